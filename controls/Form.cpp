@@ -1,0 +1,172 @@
+#include "controls/Form.h"
+
+#include "controls/Guard.h"
+#include "utilities/Exceptions.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(TForm *form) : form_(form) {}
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        form_->WindowShown();
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (form_->QueryClose())
+            event->accept();
+        else
+            event->ignore();
+    }
+
+private:
+    TForm *form_;
+};
+
+TForm::TForm(const QString &name, IDialogs &dialogs)
+    : TComponent(nullptr, name), dialogs_(dialogs), window_(new FormWindow(this))
+{
+    window_->setObjectName(name);
+    client_ = new TPanel(this, name + QStringLiteral("_Client"), nullptr);
+    client_->Widget()->setParent(window_);
+    auto *layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(client_->Widget());
+    connect(qApp, &QApplication::focusChanged, this, &TForm::FocusChanged);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), window_);
+    connect(f1, &QShortcut::activated, this, [this] { Guard::Guarded([this] { Help(); }); });
+}
+
+TForm::~TForm()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+    active_ = nullptr;
+    while (!components_.empty())
+        components_.pop_back();
+    delete window_;
+}
+
+QString TForm::Caption() const { return window_->windowTitle(); }
+
+void TForm::SetCaption(const QString &caption) { window_->setWindowTitle(caption); }
+
+void TForm::Show() { window_->show(); }
+
+void TForm::Close() { window_->close(); }
+
+bool TForm::QueryClose()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        Guard::Guarded([&] { OnCloseQuery(this, canClose); });
+    if (canClose)
+        closed_ = true;
+    return canClose;
+}
+
+void TForm::Adopt(TComponent *component)
+{
+    if (byName_.contains(component->Name()))
+        throw Exception(QStringLiteral("A component named %1 already exists").arg(component->Name()));
+    components_.emplace_back(component);
+    byName_.insert(component->Name(), component);
+}
+
+void TForm::RegisterWidget(QWidget *widget, TControl *control) { byWidget_.insert(widget, control); }
+
+void TForm::UnregisterWidget(QWidget *widget) { byWidget_.remove(widget); }
+
+TComponent *TForm::FindComponent(const QString &name) const { return byName_.value(name, nullptr); }
+
+void TForm::ThrowNotFound(const QString &name)
+{
+    throw EListError(QStringLiteral("Component %1 not found").arg(name));
+}
+
+TControl *TForm::ControlForWidget(QWidget *widget) const
+{
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (TControl *c = byWidget_.value(w, nullptr); c && c != client_)
+            return c;
+    return nullptr;
+}
+
+void TForm::FocusChanged(QWidget *, QWidget *now)
+{
+    if (!now || now->window() != window_)
+        return; // a box of the program or another application: not a move between controls
+    TControl *control = ControlForWidget(now);
+    if (control == active_)
+        return;
+    TControl *previous = active_;
+    active_ = control;
+    if (previous)
+        previous->DoExit();
+    if (control && control == active_)
+        control->DoEnter();
+}
+
+void TForm::WindowShown()
+{
+    if (shown_)
+        return;
+    shown_ = true;
+    QueueActivation();
+}
+
+void TForm::QueueActivation()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!closed_)
+            FireUser(OnActivate);
+    });
+}
+
+int TForm::MessageDlg(const QString &text, TMsgDlgType type, int buttons)
+{
+    const int result = dialogs_.MessageDlg(text, type, buttons);
+    QueueActivation();
+    return result;
+}
+
+QString TForm::InputBox(const QString &caption, const QString &prompt, const QString &initial)
+{
+    const QString result = dialogs_.InputBox(caption, prompt, initial);
+    QueueActivation();
+    return result;
+}
+
+QString TForm::SaveFileName(const QString &filter, const QString &defaultExt, const QString &initialFile)
+{
+    const QString result = dialogs_.SaveFileName(filter, defaultExt, initialFile);
+    QueueActivation();
+    return result;
+}
+
+QString TForm::OpenFileName(const QString &filter, const QString &defaultExt, const QString &initialFile)
+{
+    const QString result = dialogs_.OpenFileName(filter, defaultExt, initialFile);
+    QueueActivation();
+    return result;
+}
+
+void TForm::Help()
+{
+    if (!OnHelp)
+        return;
+    for (TControl *c = ControlForWidget(QApplication::focusWidget()); c; c = c->Parent()) {
+        if (!c->HelpKeyword.isEmpty() || c->HelpContext != 0) {
+            OnHelp(c->HelpContext, c->HelpKeyword);
+            return;
+        }
+    }
+}
