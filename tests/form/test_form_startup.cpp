@@ -56,6 +56,21 @@ QStringList FileLines(const QString &path)
     return lines;
 }
 
+// Settings.ini of a start over TCP/IP unit 1 (to 127.0.0.1:1502, 500 ms) or over RTU on COM
+// port 3, with one field's stored text replaced.
+QString ConnectionSettings(bool rtu, const QString &field, const QString &text)
+{
+    QMap<QString, QString> values{{"Edit1", "127"}, {"Edit2", "0"},     {"Edit3", "0"}, {"Edit4", "1"},
+                                  {"Edit16", "1502"}, {"Edit5", "500"}, {"Edit6", "3"}};
+    values[field] = text;
+    QString ini = QStringLiteral("[TForm1]\r\n");
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini += it.key() + ".Text=" + it.value() + "\r\n";
+    ini += QStringLiteral("RadioButton1.Checked=%1\r\nRadioButton2.Checked=%2\r\n")
+               .arg(rtu ? "False" : "True", rtu ? "True" : "False");
+    return ini;
+}
+
 } // namespace
 
 class TestFormStartup : public QObject {
@@ -71,6 +86,7 @@ private slots:
     void errorTextIsNotAFormat();
     void resultsOfWriteHandles();
     void applyToPortWithNonNumericField();
+    void applyToPortRtuOnComPortZero();
     void logFileEvery26Lines();
     void unwritableLogFolderDoesNotStopRegistration();
     void destructionOrder();
@@ -274,6 +290,33 @@ void TestFormStartup::applyToPortWithNonNumericField()
     QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
     QCOMPARE(h.control.calls, QStringList{"Close"});
     QVERIFY(!f.Frame->Timer1->Enabled());
+}
+
+void TestFormStartup::applyToPortRtuOnComPortZero()
+{
+    FormHarness::Options options;
+    options.settingsIni = ConnectionSettings(false, "Edit1", "127");
+    FormHarness h(options);
+    TForm1 &f = h.form();
+    QVERIFY(!h.control.UsesRtu());
+
+    // RTU on COM port 0: the control is told RTU, on a COM port that names no device.
+    TestUi::Click(f.Comms->RadioButton2);
+    TestUi::TypeAndLeave(f.Comms->Edit6, QStringLiteral("0"), f.Comms->Button2);
+    h.control.Clear();
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    QCOMPARE(h.control.calls, (QStringList{"Close", "Open"}));
+    QCOMPARE(h.control.Protocol, IMbaxp::ModbusProtocol::Rtu);
+    QCOMPARE(h.control.Connection, 0);
+    QVERIFY(h.control.UsesRtu());
+
+    // Back to TCP/IP unit 1: Connection 0 is TCP again.
+    TestUi::Click(f.Comms->RadioButton1);
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    QCOMPARE(h.control.Protocol, IMbaxp::ModbusProtocol::Tcp);
+    QCOMPARE(h.control.Connection, 0);
+    QVERIFY(!h.control.UsesRtu());
+    QCOMPARE(h.control.IPAddr1, int16_t(127));
 }
 
 void TestFormStartup::logFileEvery26Lines()
