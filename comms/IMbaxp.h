@@ -92,7 +92,14 @@ public:
     virtual void OpenConnection() = 0;
     virtual void CloseConnection() = 0;
 
-    // Properties. Connection 0 is Modbus TCP; n > 0 is Modbus RTU on COM port n.
+    // Properties. The link OpenConnection opens (UsesRtu): Modbus RTU on COM port
+    // Connection when Protocol is Rtu or Connection is above 0 (n > 0 alone still means RTU
+    // on COM port n), Modbus TCP otherwise (Connection 0 with Tcp). With Rtu chosen every
+    // Connection is a COM port number: one that names no serial device, 0 among them,
+    // fails each connect attempt with ConnectionRefused as a COM port whose device is
+    // absent does, and never falls back to TCP.
+    enum class ModbusProtocol : uint8_t { Tcp, Rtu };
+    ModbusProtocol Protocol = ModbusProtocol::Tcp;
     int32_t Connection = 0;
     int16_t BaudRate = 5;     // RTU: 5 is 9600 baud (see SerialPorts.h for the table)
     int16_t Parity = 0;       // RTU: 0 none, 1 odd, 2 even
@@ -100,6 +107,8 @@ public:
     int16_t Timeout = 1000;   // TCP: per-request time-out in ms
     int16_t IPAddr1 = 192, IPAddr2 = 168, IPAddr3 = 1, IPAddr4 = 10;
     int32_t TCPIPPort = 502;
+
+    bool UsesRtu() const { return Protocol == ModbusProtocol::Rtu || Connection > 0; }
 
     std::function<void(int16_t Handle)> OnResultOk;
     std::function<void(int16_t Handle, int16_t Error)> OnResultError;

@@ -730,7 +730,7 @@ void TMbaxp::OpenConnection()
         CloseConnection();
     retryDelayMs_ = ReconnectFirstDelayMs;
     // The properties as they stand now are used by this and every later reconnect.
-    settings_ = Settings{Connection, BaudRate, Parity, Timeout, {IPAddr1, IPAddr2, IPAddr3, IPAddr4}, TCPIPPort};
+    settings_ = Settings{UsesRtu(), Connection, BaudRate, Parity, Timeout, {IPAddr1, IPAddr2, IPAddr3, IPAddr4}, TCPIPPort};
     // Enabled handles run as soon as the connection is up, then at their rate.
     const qint64 now = clock_.elapsed();
     for (auto &[handle, st] : handles_)
@@ -897,7 +897,7 @@ void TMbaxp::startAttempt()
     teardownClient();
     link_ = Link::Connecting;
     clientConnectionError_ = false;
-    rtu_ = settings_.connection > 0;
+    rtu_ = settings_.rtu;
 
     ModbusTransport *c = nullptr;
     if (!rtu_) {

@@ -112,11 +112,14 @@
 //
 // Connection
 //   OpenConnection takes the properties as they stand; the reconnects use the same ones.
-//   Connection 0: Modbus TCP to IPAddr1.IPAddr2.IPAddr3.IPAddr4 : TCPIPPort; a part
+//   Modbus TCP (UsesRtu() false): to IPAddr1.IPAddr2.IPAddr3.IPAddr4 : TCPIPPort; a part
 //   outside 0..255 or a port outside 1..65535 fails the connection with
 //   ConnectionRefused (13). The per-request time-out is Timeout ms (10 to 32767; no
 //   retries).
-//   Connection n > 0: Modbus RTU on SerialPorts::DeviceForComPort(n), BaudRate code as
+//   Modbus RTU (UsesRtu() true): on SerialPorts::DeviceForComPort(Connection), looked up
+//   at each attempt; a COM port number that names no device (0 with Protocol Rtu among
+//   them) fails each attempt with 13 and is tried again, like a device that is not
+//   plugged in, and is found once it appears. BaudRate code as
 //   SerialPorts::BaudForCode, Parity 0 none / 1 odd / 2 even (other values: none), 8
 //   data bits, 1 stop bit. ProtocolMode 0 is Modbus RTU; every other value behaves as 0.
 //   The RTU time-out is RtuReplyTimeoutMs after the request, plus the time the request
@@ -376,6 +379,7 @@ private:
 
     // The connection properties taken by OpenConnection.
     struct Settings {
+        bool rtu = false;
         int32_t connection = 0;
         int16_t baudCode = 5;
         int16_t parity = 0;

@@ -77,11 +77,14 @@ void TForm1::Button2Click(TComponent *)
 {
     Mbaxp1.CloseConnection();
     if (Comms->RadioButton2->Checked()) {
+        // RTU is said outright: every COM port number, 0 too, then names a serial port.
+        Mbaxp1.Protocol = IMbaxp::ModbusProtocol::Rtu;
         Mbaxp1.Connection = Convert::ToNonNegative(Convert::StrToInt(Comms->Edit6->Text()));
         Mbaxp1.Parity = 0;
         Mbaxp1.BaudRate = 5;
         Mbaxp1.ProtocolMode = 0;
     } else {
+        Mbaxp1.Protocol = IMbaxp::ModbusProtocol::Tcp;
         Mbaxp1.Connection = 0;
         Mbaxp1.Timeout = Convert::ToInt16(Convert::StrToInt(Comms->Edit5->Text()));
         const std::array<TEdit *, 5> unit1{Comms->Edit1, Comms->Edit2, Comms->Edit3, Comms->Edit4, Comms->Edit16};

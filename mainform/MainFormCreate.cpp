@@ -105,8 +105,10 @@ void TForm1::FormCreate(TComponent *)
     ModbusErrors = std::make_unique<QStringList>();
     *ModbusErrors = TextFiles::Load(BaseDirectory + ModbusErrorsFile).lines;
 
-    // Connect with the restored settings.
-    Button2Click(this);
+    // Connect with the restored settings. A stored setting that cannot be used is reported
+    // as "Apply to Port" reports it and leaves the connection closed; the window is built
+    // all the same, for the operator to correct the setting and apply it.
+    Guard::Guarded([this] { Button2Click(this); });
 
     // Titles and addresses of the starter grids, titles of the group-data grids.
     static const char *const gridTitles[] = {"Address", "Status", "Load", "Fault", "Type", "Command"};

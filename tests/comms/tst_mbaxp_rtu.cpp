@@ -88,6 +88,8 @@ private slots:
     void brokenFramesGiveErrors_data();
     void brokenFramesGiveErrors();
     void deviceThatCannotBeOpenedGives13();
+    void rtuOnComPortWithoutDevice_data();
+    void rtuOnComPortWithoutDevice();
     void deviceThatVanishesIsReopenedWithoutAFlood();
     void lineSettingsReadBack_data();
     void lineSettingsReadBack();
@@ -259,6 +261,55 @@ void TestMbaxpRtu::deviceThatCannotBeOpenedGives13()
     m2->UpdateOnce(2);
     QTRY_COMPARE_WITH_TIMEOUT(rec2.count(2), 1, 2000);
     QCOMPARE(rec2.events[0].error, MbaxpError::ConnectionRefused);
+}
+
+void TestMbaxpRtu::rtuOnComPortWithoutDevice_data()
+{
+    QTest::addColumn<bool>("rtuChosen");
+    QTest::addColumn<int>("comPort");
+    QTest::newRow("RTU chosen, COM port 0") << true << 0;
+    QTest::newRow("RTU chosen, COM port 250") << true << 250;
+    QTest::newRow("COM port 250 alone") << false << 250;
+}
+
+void TestMbaxpRtu::rtuOnComPortWithoutDevice()
+{
+    QFETCH(bool, rtuChosen);
+    QFETCH(int, comPort);
+    const QByteArray comVariable = "VELKARHUB_COM" + QByteArray::number(comPort);
+    const auto noDevices = scopedEnv("VELKARHUB_DEV_DIR", "/nonexistent");
+    const auto noOverride = scopedEnv(comVariable.constData(), QByteArray());
+    // A unit that answers over TCP at the address the properties name.
+    FakeTcpUnit tcp;
+    QVERIFY(tcp.listen());
+    Recorder rec;
+    TMbaxp m;
+    rec.attach(m);
+    tcp.attachTo(m);
+    if (rtuChosen)
+        m.Protocol = IMbaxp::ModbusProtocol::Rtu;
+    m.Connection = comPort;
+    QVERIFY(m.UsesRtu());
+    m.OpenConnection();
+    m.ReadHoldingRegisters(2, 16, 499, 31, 100);
+    m.UpdateEnable(2);
+
+    // Every attempt fails with 13 and the control keeps trying; nothing goes over TCP.
+    QTRY_VERIFY_WITH_TIMEOUT(rec.count(2, MbaxpError::ConnectionRefused) >= 3, 5000);
+    QCOMPARE(rec.count(2), rec.count(2, MbaxpError::ConnectionRefused));
+    QVERIFY(!m.IsConnected());
+    QCOMPARE(tcp.connections(), 0);
+    QVERIFY(tcp.requests.empty());
+
+    // The device appears: the next attempt finds it.
+    PtyPair pty;
+    QVERIFY(pty.start());
+    FakeRtuUnit unit;
+    QVERIFY(unit.open(pty.deviceB()));
+    const auto device = scopedEnv(comVariable.constData(), pty.deviceA().toLocal8Bit());
+    QTRY_VERIFY_WITH_TIMEOUT(rec.okCount(2) >= 2, 5000);
+    QVERIFY(unit.countTo(16, 3) >= 2);
+    QCOMPARE(tcp.connections(), 0);
 }
 
 void TestMbaxpRtu::deviceThatVanishesIsReopenedWithoutAFlood()

@@ -106,6 +106,11 @@ FormHarness::FormHarness(const Options &options)
     } else if (options.modbusErrors)
         QFile::copy(qEnvironmentVariable("VELKARHUB_SOURCE_DIR") + QStringLiteral("/comms/ModbusErrors.txt"),
                     programFolder.path() + QStringLiteral("/ModbusErrors.txt"));
+    if (!options.faultsQV2Text.isEmpty()) {
+        QFile faults(programFolder.path() + QStringLiteral("/FaultsQV2.txt"));
+        if (faults.open(QIODevice::WriteOnly))
+            faults.write(options.faultsQV2Text.toUtf8());
+    }
     form_ = std::make_unique<TForm1>(TFormEnvironment{control, dialogs, shell, clock, spreadsheets, programFolder.path() + QLatin1Char('/')});
     if (options.show)
         Show();

@@ -50,6 +50,7 @@ public:
     struct Options {
         bool modbusErrors = true;     // ModbusErrors.txt beside the program
         QString modbusErrorsText;     // its content, when not the program's own file
+        QString faultsQV2Text;        // FaultsQV2.txt beside the program, when not empty
         bool projectsFolder = true;   // the data folder's VelkarHubProjects exists
         QString settingsIni;          // content of Settings.ini, when not empty
         bool show = true;             // show the window and run its first activation
