@@ -11,6 +11,7 @@
 // control itself included.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace MbaxpError {
 // Codes 1 to 11 are the Modbus exception codes exactly as the unit sends them.
@@ -68,6 +69,12 @@ public:
         NotConnected,   // there was no connection to send them on
         TimeUp,         // the bound ran out
     };
+    // What became of one run of a write block: the handle and the code its event carries
+    // (0 when it was done).
+    struct WriteResult {
+        int16_t handle = 0;
+        int16_t error = 0;
+    };
     struct WriteFlush {
         int waiting = 0;    // writes waiting or on the wire when it began
         int answered = 0;   // answered by the unit: done
@@ -76,6 +83,10 @@ public:
         int unanswered = 0; // on the wire when it stopped, or with no reply: perhaps done
         int notSent = 0;    // never sent: given up
         FlushStop stop = FlushStop::None;
+        // The results of the runs of write blocks whose events are not delivered, in the
+        // order the runs were started: those whose events still waited when it began, then
+        // each write that waited (one never sent ends in NotConnected).
+        std::vector<WriteResult> results = {};
         int GivenUp() const { return unanswered + notSent; }
     };
     // For the close: sends the writes that wait (those a handler started and the window
@@ -85,7 +96,7 @@ public:
     // is called with the number of writes still waiting, first when it begins (only when
     // there are any) and after each write that ends. On return the connection is closed
     // and nothing waits: writes not sent are dropped, and no event of any earlier run is
-    // delivered.
+    // delivered; what the events of the writes would have said is in results.
     virtual WriteFlush SendWaitingWrites(const std::function<void(int Waiting)> &progress) = 0;
 
     // Opens the connection described by the properties as they stand.

@@ -1,5 +1,6 @@
 #include "comms/TMbaxp.h"
 
+#include "comms/BlockLimits.h"
 #include "comms/ModbusRtuTransport.h"
 #include "comms/ModbusTcpTransport.h"
 #include "comms/SerialPorts.h"
@@ -17,13 +18,9 @@
 namespace {
 
 constexpr int16_t NoError = 0;
-// Answers the control gives itself for a block no unit could accept (see TMbaxp.h).
+// The control's answer to a run of a handle that was never defined; for a block no unit
+// could accept, see BlockLimits.h.
 constexpr int16_t IllegalFunction = 1;
-constexpr int16_t IllegalDataAddress = 2;
-constexpr int16_t IllegalDataValue = 3;
-
-constexpr int MaxReadQuantity = 125;
-constexpr int MaxWriteQuantity = 123;
 
 // Bytes of a request and of its normal reply on an RTU line (unit id, PDU, CRC).
 int rtuFrameBytes(bool isWrite, bool single, int quantity)
@@ -126,14 +123,7 @@ int16_t TMbaxp::checkBlock(const Block &block)
 {
     if (block.kind == Kind::None)
         return IllegalFunction;
-    if (block.slave < 0 || block.slave > 255)
-        return IllegalDataValue;
-    const int maxQuantity = block.kind == Kind::Read ? MaxReadQuantity : MaxWriteQuantity;
-    if (block.quantity < 1 || block.quantity > maxQuantity)
-        return IllegalDataValue;
-    if (block.address < 0 || int64_t(block.address) + block.quantity - 1 > 65535)
-        return IllegalDataAddress;
-    return NoError;
+    return BlockLimits::Refusal(block.kind != Kind::Read, block.slave, block.address, block.quantity);
 }
 
 int TMbaxp::effectiveRate(int32_t rate) { return std::max<int32_t>(rate, MinUpdateRateMs); }
@@ -315,7 +305,7 @@ void TMbaxp::startWrite(int16_t handle, bool fromRepeat, int gapMs)
     // Without a connection no write waits (they all failed when it went), so this event
     // still comes after those of every write started before.
     if (link_ != Link::Connected) {
-        post(handle, MbaxpError::NotConnected);
+        postWrite(handle, MbaxpError::NotConnected);
         return;
     }
     if (fromRepeat && st.repeatWriteQueued)
@@ -382,7 +372,7 @@ void TMbaxp::pump()
                 writeQueue_.pop_front();
                 if (job.fromRepeat)
                     stateOf(job.handle).repeatWriteQueued = false;
-                post(job.handle, job.refused);
+                postWrite(job.handle, job.refused);
                 noteFlushed(job.refused);
                 continue;
             }
@@ -486,7 +476,7 @@ void TMbaxp::send(Wire wire, const QModbusRequest &request)
         Wire w = std::move(wire_);
         wire_ = Wire{};
         if (w.isWrite) {
-            post(w.handle, MbaxpError::NotConnected);
+            postWrite(w.handle, MbaxpError::NotConnected);
             if (flush_)
                 ++flush_->notSent;
             stopFlush(FlushStop::ConnectionLost);
@@ -609,7 +599,7 @@ void TMbaxp::finishWire(int16_t error, std::vector<int16_t> words)
         // The gap of the next paced write counts from now.
         lastWriteEndNs_ = clock_.nsecsElapsed();
         anyWriteEnded_ = true;
-        post(w.handle, error);
+        postWrite(w.handle, error);
         noteOutcome(w, error);
         noteFlushed(error);
         return;
@@ -754,7 +744,7 @@ void TMbaxp::CloseConnection()
         if (isWrite) {
             lastWriteEndNs_ = clock_.nsecsElapsed();
             anyWriteEnded_ = true;
-            post(handle, MbaxpError::ConnectionLost); // it may or may not have reached the unit
+            postWrite(handle, MbaxpError::ConnectionLost); // it may or may not have reached the unit
         } else {
             stateOf(handle).onWire = false;
         }
@@ -774,7 +764,7 @@ void TMbaxp::failWaitingWrites()
     for (const WriteJob &job : jobs) {
         if (job.fromRepeat)
             stateOf(job.handle).repeatWriteQueued = false;
-        post(job.handle, job.refused != NoError ? job.refused : MbaxpError::NotConnected);
+        postWrite(job.handle, job.refused != NoError ? job.refused : MbaxpError::NotConnected);
         if (flush_ && job.refused == NoError)
             ++flush_->notSent;
     }
@@ -785,11 +775,20 @@ void TMbaxp::failWaitingWrites()
 
 IMbaxp::WriteFlush TMbaxp::SendWaitingWrites(const std::function<void(int)> &progress)
 {
+    // No event is delivered from now on: the results of the writes are reported instead,
+    // first those whose events still wait, then each one as it ends.
+    std::vector<WriteResult> results;
+    for (const Event &e : events_)
+        if (e.write)
+            results.push_back({e.handle, e.error});
+    closeResults_ = &results;
     WriteFlush flushed = flushWrites(progress);
     // What is left is given up: nothing more goes out, and no event of an earlier run is
     // delivered.
     CloseConnection();
+    closeResults_ = nullptr;
     events_.clear();
+    flushed.results = std::move(results);
     return flushed;
 }
 
@@ -809,6 +808,8 @@ IMbaxp::WriteFlush TMbaxp::flushWrites(const std::function<void(int)> &progress)
     flushed.waiting = waitingWrites() + (wire_.active && wire_.isWrite ? 1 : 0);
     if (flushed.waiting == 0) {
         flushed.refused = int(writeQueue_.size());
+        for (const WriteJob &job : writeQueue_)
+            postWrite(job.handle, job.refused);
         writeQueue_.clear();
         return flushed;
     }
@@ -1110,6 +1111,15 @@ void TMbaxp::post(int16_t handle, int16_t error, std::vector<int16_t> words)
     e.words = std::move(words);
     events_.push_back(std::move(e));
     QMetaObject::invokeMethod(this, &TMbaxp::deliverNext, Qt::QueuedConnection);
+}
+
+// The result of a write run; while the close runs, it is one of the close's results too.
+void TMbaxp::postWrite(int16_t handle, int16_t error)
+{
+    post(handle, error);
+    events_.back().write = true;
+    if (closeResults_)
+        closeResults_->push_back({handle, error});
 }
 
 // The result of a read run; a successful one stays withdrawable until it is delivered.

@@ -107,8 +107,10 @@
 //   lost, and at its bound: for each write waiting its gap plus its time-out, plus the
 //   time-out of the request on the wire and SafetyMarginMs, so that it never cuts short
 //   a unit that answers each write in time (a whole "All Config" of 100 paced writes at
-//   9600 baud takes about 30 s; its bound is about 160 s). The destructor writes to
-//   stderr what it gave up.
+//   9600 baud takes about 30 s; its bound is about 160 s). SendWaitingWrites returns,
+//   in order, what the event of each write not delivered would have said (those whose
+//   events waited when it began included); the destructor writes to stderr what it gave
+//   up.
 //
 // Connection
 //   OpenConnection takes the properties as they stand; the reconnects use the same ones.
@@ -141,7 +143,7 @@
 //   is answered by the control itself with the exception a Modbus unit gives for it,
 //   without sending: 1 for a handle with no block defined, 3 for a quantity outside
 //   1..125 (read) or 1..123 (write) or a unit id outside 0..255, 2 for an address range
-//   beyond 0..65535.
+//   beyond 0..65535 (BlockLimits.h).
 #include "comms/IMbaxp.h"
 #include "comms/ModbusTransport.h"
 #include "comms/SilentUnits.h"
@@ -296,6 +298,8 @@ private:
         Due due;
         bool once = false;
         bool withdrawn = false;
+        // The result of a write run.
+        bool write = false;
     };
 
     HandleState &stateOf(int16_t handle) { return handles_[handle]; }
@@ -360,6 +364,7 @@ private:
 
     void kick();
     void post(int16_t handle, int16_t error, std::vector<int16_t> words = {});
+    void postWrite(int16_t handle, int16_t error);
     void postRead(const Wire &wire, int16_t error, std::vector<int16_t> words);
     void deliverNext();
 
@@ -403,6 +408,8 @@ private:
     QEventLoop *flushLoop_ = nullptr;
     WriteFlush *flush_ = nullptr;
     std::function<void(int)> flushProgress_;
+    // While SendWaitingWrites runs: the results of the writes, reported instead of events.
+    std::vector<WriteResult> *closeResults_ = nullptr;
 
     QElapsedTimer clock_;
     QTimer pollTimer_;

@@ -8,6 +8,7 @@
 #include "controls/IniFiles.h"
 #include "controls/Services.h"
 #include "controls/Spreadsheet.h"
+#include "mainform/AwaitedWrites.h"
 #include "mainform/ConfigConst.h"
 #include "mainform/RegisterMap.h"
 #include "utilities/Utilities1.h"
@@ -16,7 +17,6 @@
 #include <QStringList>
 #include <QStringConverter>
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -312,7 +312,7 @@ private:
     void ClearConfigData(int Port);
     void ClearAllConfig(int Port);
     // The result (done or failed) of the write of window a of "All Config" on a port.
-    void AllConfigWritten(int Port, int16_t Unit, int Address);
+    void AllConfigWritten(int Port, int Address);
     // Whether an "All Config" of the port (1 to 4) has writes still to be answered.
     std::array<bool, 4> AllConfigRunning{};
 
@@ -481,24 +481,28 @@ private:
 
     // The write convention: one-shot writes of a single register (on the shared write
     // handle) or of a block (on the write handle or the handle given), with the update
-    // rate of that handle.
+    // rate of that handle. what describes a block for the log line of its failure.
     void WriteSingle(int16_t unit, int32_t address, int16_t value);
     void WriteBlock(int16_t unit, int32_t address, const std::vector<int16_t> &values,
-                    int16_t handle = RegisterMap::Handle::Write);
-    // Sends the block defined under a handle once, paced by gapMs when it is not 0 (see
-    // IMbaxp::UpdateOncePaced). On the shared write handle, answered runs the result of
-    // this write (done or failed) when it comes.
-    void StartWrite(int16_t handle, int gapMs = 0, std::function<void()> answered = {});
-    // A result of the shared write handle: the next write started on it is answered.
-    void WriteAnswered();
-    // The writes started on the shared write handle whose results have not come, in the
-    // order they were started (the control answers them in that order), each with what to
-    // do when its result comes (nothing for most).
-    std::deque<std::function<void()>> WritesAwaited;
+                    int16_t handle = RegisterMap::Handle::Write, const QString &what = {});
+    // Sends the block defined under the write's handle once, paced by gapMs when it is not
+    // 0 (see IMbaxp::UpdateOncePaced), and awaits its result: answered runs when it comes
+    // (done or failed).
+    void StartWrite(WriteRecord write, int gapMs = 0, std::function<void()> answered = {});
+    // A result of a write handle (error 0: done): the oldest write awaited on it is
+    // answered, and one that failed gets its line in the operator log.
+    void WriteEnded(int16_t handle, int16_t error);
+    // The text of an error code as ModbusErrors gives it; empty when it has none.
+    QString ErrorText(int16_t error) const;
+    // The writes started whose results have not come, in the order they were started
+    // (the control answers them in that order), each with what its failure line names
+    // and what to do when its result comes (nothing for most).
+    AwaitedWrites WritesAwaited;
 
     // The close (destruction): stops the window's events, lets the control send the writes
-    // still waiting, with a notice on the screen while it does, and reports to stderr and
-    // the fault log the writes it gave up.
+    // still waiting, with a notice on the screen while it does, logs each write that
+    // failed in the operator log, and reports to stderr and the fault log the writes it
+    // gave up.
     void SendWaitingWrites();
     bool WaitingWritesSent = false;
     // The close's save of the operator log, after its last line; done once.

@@ -226,6 +226,16 @@ void TForm1::SendWaitingWrites()
         notice->show();
     });
     notice.reset();
+    // No event came for these: each failed write gets its line in the operator log now,
+    // which the close saves after its last line. One line that cannot be logged does not
+    // keep the others out.
+    for (const IMbaxp::WriteResult &result : flushed.results) {
+        try {
+            WriteEnded(result.handle, result.error);
+        } catch (const std::exception &e) {
+            ApplicationEvents1Exception(this, e);
+        }
+    }
     if (flushed.GivenUp() == 0 && flushed.refused == 0)
         return;
     QString text = QStringLiteral("Writes to the hub at close: %1 of %2 given up (%3 not sent, %4 not answered)")

@@ -145,7 +145,8 @@ void TForm1::RequestGroupItem(int16_t Unit, int Item)
 void TForm1::RequestGroupData(int16_t Unit)
 {
     SingleDataGroup &g = PortPageOf(Unit - HubUnit).SingleData;
-    WriteBlock(Unit, RegisterMap::Find(Handle::GroupRequest)->address, {QuorvaneInLink, GR_ItemRequested}, Handle::GroupRequest);
+    WriteBlock(Unit, RegisterMap::Find(Handle::GroupRequest)->address, {QuorvaneInLink, GR_ItemRequested}, Handle::GroupRequest,
+               QStringLiteral("group data request"));
     // Which starter is asked: it is the one clicked last in any grid, not necessarily one
     // of this port's. The first reply replaces the text.
     g.GrpStat->SetCaption(QStringLiteral("Requesting QV: ") + QString::number(QuorvaneInLink) + QStringLiteral(" Item: ") +

@@ -348,10 +348,11 @@ void TForm1::Button26Click(TComponent *)
     const Loaded loaded = ConvertFile(FileLayout(*this).Lines(), text, linkBlock.count, hubBlock.count);
 
     // Each block on a handle of its own, so that none overwrites another's values.
+    const QString what = QStringLiteral("settings file ") + path;
     for (int link = 0; link < Links; ++link)
         WriteBlock(RegisterMap::LinkUnit(link), linkBlock.address, loaded.blocks[static_cast<size_t>(link)],
-                   static_cast<int16_t>(FileLinkBlock + link));
-    WriteBlock(HubUnit, hubBlock.address, loaded.blocks[HubBlockNumber], FileHubBlock);
+                   static_cast<int16_t>(FileLinkBlock + link), what);
+    WriteBlock(HubUnit, hubBlock.address, loaded.blocks[HubBlockNumber], FileHubBlock, what);
     Overview->Edit15->SetText(loaded.ident);
     Overview->Button38->Click();
 }

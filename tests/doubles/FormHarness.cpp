@@ -46,13 +46,25 @@ QString ResetDataFolder(bool withProjectsFolder)
     return DataFolder();
 }
 
-QStringList LogTexts(const TForm1 &form)
+namespace {
+QStringList WithoutStamps(const QStringList &lines)
 {
     static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{1,3} : "));
     QStringList texts;
-    for (QString line : form.Diagnostics->Memo4->Lines())
+    for (QString line : lines)
         texts << line.remove(stamp);
     return texts;
+}
+} // namespace
+
+QStringList LogTexts(const TForm1 &form) { return WithoutStamps(form.Diagnostics->Memo4->Lines()); }
+
+QStringList LogFileTexts()
+{
+    QFile file(DataFolder() + QStringLiteral("/VelkarHubData/Log.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return WithoutStamps(QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
 }
 } // namespace TestEnvironment
 

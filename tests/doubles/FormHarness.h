@@ -30,6 +30,8 @@ QString ResetDataFolder(bool withProjectsFolder = true);
 QString DataFolder();
 // The operator log's lines without their time stamps.
 QStringList LogTexts(const TForm1 &form);
+// The same of the operator log's file, Log.txt in the data folder; empty without it.
+QStringList LogFileTexts();
 } // namespace TestEnvironment
 
 // The operator's mouse on the window.
