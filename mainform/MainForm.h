@@ -350,6 +350,16 @@ public:
     void Button26Click(TComponent *Sender);
     // The file saved last, where the next load's dialog (and the next save's) starts.
     QString OpenDialog1FileName;
+    // The exception label's text that the last failed load put there; empty after a load
+    // that went through.
+    QString LoadFailureShown;
+
+private:
+    // The load of a settings file: true when it went through (every block and the
+    // identification text sent), false when cancelled or refused by its first line.
+    bool LoadSettingsFile();
+
+public:
 
     // ---- operator log and fault log (MainFormLogs.cpp)
     void LogMessage(const QString &Text);

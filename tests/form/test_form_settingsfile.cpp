@@ -221,6 +221,8 @@ private slots:
     void unreadableFiles();
     void fileSize_data();
     void fileSize();
+    void loadThatGoesThroughClearsTheLoadFailure_data();
+    void loadThatGoesThroughClearsTheLoadFailure();
     void baudRatesTheGroupCannotShow_data();
     void baudRatesTheGroupCannotShow();
     void saveRefusesABaudCodeOfNoRate_data();
@@ -606,6 +608,56 @@ void TestFormSettingsFile::fileSize()
                  .arg(Path("file.txt")));
     QCOMPARE(h.form().Overview->Edit15->Text(), QStringLiteral("kept"));
     QCOMPARE(h.dialogs.shown.back().what, ScriptedDialogs::Shown::What::OpenFile); // no box
+}
+
+void TestFormSettingsFile::loadThatGoesThroughClearsTheLoadFailure_data()
+{
+    // Steps, in order: "failed" a load that fails (no such file), "other" another failure
+    // (a save into a missing folder), "refused" a load refused by its first line,
+    // "loaded" a load that goes through (all five blocks and the identification written).
+    // Then the exception label: hidden, or showing the failure of that class.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown"); // empty: hidden
+    QTest::newRow("a failed load") << QStringList{"failed", "loaded"} << QString();
+    QTest::newRow("two failed loads") << QStringList{"failed", "failed", "loaded"} << QString();
+    QTest::newRow("another failure since") << QStringList{"failed", "other", "loaded"} << "EFCreateError";
+    QTest::newRow("another failure only") << QStringList{"other", "loaded"} << "EFCreateError";
+    QTest::newRow("a failed load since another failure") << QStringList{"other", "failed", "loaded"} << QString();
+    QTest::newRow("a refused load does not go through") << QStringList{"failed", "refused"} << "EFOpenError";
+    QTest::newRow("the next failed load shows again") << QStringList{"failed", "loaded", "failed"} << "EFOpenError";
+}
+
+void TestFormSettingsFile::loadThatGoesThroughClearsTheLoadFailure()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    WriteFile(Path("file.txt"), Golden());
+    WriteFile(Path("other.txt"), Encode(QStringList{"VelkarHub from Halvern "}));
+    FormHarness h;
+    TForm1 &f = h.form();
+    for (const QString &step : steps) {
+        h.control.Clear();
+        if (step == QLatin1String("failed")) {
+            Load(h, Path("missing.txt"));
+        } else if (step == QLatin1String("other")) {
+            Save(h, Path("no-such-folder/file.txt"));
+        } else if (step == QLatin1String("refused")) {
+            Load(h, Path("other.txt"));
+            QCOMPARE(h.dialogs.shown.back().text, QStringLiteral("This file is not as I expected it to be, I will not use it."));
+        } else {
+            Load(h, Path("file.txt"));
+            QCOMPARE(Written(h.control), Expected(GoldenWrites()));
+        }
+    }
+    if (shown.isEmpty()) {
+        QVERIFY2(!f.Comms->Label93->Visible(), qPrintable(f.Comms->Label93->Caption()));
+        QCOMPARE(f.Comms->Label93->Caption(), QString());
+    } else {
+        QVERIFY(f.Comms->Label93->Visible());
+        QVERIFY2(f.Comms->Label93->Caption().startsWith(QStringLiteral("Exception: ") + shown), qPrintable(f.Comms->Label93->Caption()));
+    }
+    // The fault log keeps every failure.
+    QCOMPARE(f.FaultLog->filter(QStringLiteral("Exception: EFOpenError")).size(), steps.count(QStringLiteral("failed")));
 }
 
 void TestFormSettingsFile::baudRatesTheGroupCannotShow_data()
