@@ -375,6 +375,7 @@ public:
     std::optional<QStringConverter::Encoding> FaultLogEncoding;
     // Moment of the last completed request; the zero date until the first one.
     QDateTime LastCommsRec;
+    static QDateTime ZeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
     int16_t LinesSinceSave = 0;
     // The last save of the operator log / of the fault log failed (and was reported).
     bool LogSaveFailed = false;
