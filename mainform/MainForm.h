@@ -10,6 +10,7 @@
 #include "controls/Spreadsheet.h"
 #include "mainform/AwaitedWrites.h"
 #include "mainform/ConfigConst.h"
+#include "mainform/PacedRepeat.h"
 #include "mainform/RegisterMap.h"
 #include "utilities/Utilities1.h"
 
@@ -262,12 +263,17 @@ public:
     // The one-shot read of the reply (handle 6) from GR_LastGroupReadStationAddress.
     void StartGroupRead();
     void DecodeGroupData();
+    // The timer of the read repeated while the hub answers busy (GroupReadTimer): starts
+    // the repeat once handle 6's rate allows it.
+    void GroupReadTimerTimer(TComponent *Sender);
 
     int16_t GR_LastGroupReadStationAddress = 0; // unit of the box that asked last
     int16_t GR_ItemRequested = 0;               // 0 static data, 1 to 10 group 1 to 10
     int16_t GR_RequestStatus = 0;               // 1 busy, 2 data ready, else stopped
     std::array<int16_t, 17> GR_Data{};          // values of grid rows 1 to 14 (entries 0 to 13)
     int16_t GroupDataLength = 0;                // length word of the last data reply
+    // The read of a busy reply is repeated at handle 6's rate, one repeat at a time.
+    PacedRepeat GroupReadRepeat{RegisterMap::Find(RegisterMap::Handle::GroupData)->rate};
 
     // ---- starter commands and the command password (MainFormCommands.cpp)
     // Each serves the like buttons of the four port pages (Tag = link index): Open, Close
@@ -307,6 +313,11 @@ private:
     // The port page of a port number 1 to 4; ERangeError for any other.
     PortPage &PortPageOf(int Port) const;
     void RequestGroupItem(int16_t Unit, int Item);
+    // Starts the repeat of the group-data read that waits, now or, by GroupReadTimer,
+    // once its time has come.
+    void RepeatGroupRead();
+    // A reply that ends the exchange (data, a stop) or a failed read: no repeat follows.
+    void GroupReadEnded();
     void SendCommand(TComponent *Sender, int Command);
     void ClearStarterTypes(int Port, const QString &Question);
     void ClearConfigData(int Port);
@@ -339,6 +350,16 @@ public:
     void Button26Click(TComponent *Sender);
     // The file saved last, where the next load's dialog (and the next save's) starts.
     QString OpenDialog1FileName;
+    // The exception label's text that the last failed load put there; empty after a load
+    // that went through.
+    QString LoadFailureShown;
+
+private:
+    // The load of a settings file: true when it went through (every block and the
+    // identification text sent), false when cancelled or refused by its first line.
+    bool LoadSettingsFile();
+
+public:
 
     // ---- operator log and fault log (MainFormLogs.cpp)
     void LogMessage(const QString &Text);
@@ -354,6 +375,7 @@ public:
     std::optional<QStringConverter::Encoding> FaultLogEncoding;
     // Moment of the last completed request; the zero date until the first one.
     QDateTime LastCommsRec;
+    static QDateTime ZeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
     int16_t LinesSinceSave = 0;
     // The last save of the operator log / of the fault log failed (and was reported).
     bool LogSaveFailed = false;

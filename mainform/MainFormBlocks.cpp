@@ -76,6 +76,8 @@ void TForm1::Timer1Timer(TComponent *)
 void TForm1::Button2Click(TComponent *)
 {
     Mbaxp1.CloseConnection();
+    // The close drops the reads without a result: the group-data exchange ends with them.
+    GroupReadEnded();
     if (Comms->RadioButton2->Checked()) {
         // RTU is said outright: every COM port number, 0 too, then names a serial port.
         Mbaxp1.Protocol = IMbaxp::ModbusProtocol::Rtu;
@@ -192,6 +194,8 @@ void TForm1::Mbaxp1ResultError(TComponent *, int16_t Handle, int16_t Error)
         WriteEnded(Handle, Error);
     else if (Handle == RegisterMap::Handle::IdentText)
         IdentReadAgain = true; // asked again at the next general-data result
+    else if (Handle == RegisterMap::Handle::GroupData)
+        GroupReadEnded(); // no further read follows a failed one
     // No text for the code (or no list, when creation stopped before loading it).
     if (!ModbusErrors || Error < 0 || Error >= ModbusErrors->size())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Error));

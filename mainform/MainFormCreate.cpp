@@ -28,7 +28,7 @@ using namespace ConfigConst;
 TForm1::TForm1(const TFormEnvironment &environment)
     : TForm(QStringLiteral("Form1"), environment.dialogs),
       BaseDirectory(environment.baseDirectory),
-      LastCommsRec(QDate(1899, 12, 30), QTime(0, 0)),
+      LastCommsRec(ZeroDate()),
       Mbaxp1(environment.control),
       shell_(environment.shell),
       clock_(environment.clock),

@@ -134,6 +134,7 @@ private slots:
     void everyNthReplyMalformed();
     void everyNthReplyFromAnotherUnit();
     void busyReadsAnswerException6();
+    void groupBusyKeepsEveryRequestBusy();
 };
 
 // Every block the program reads, at the length it reads it, with the plant's data.
@@ -862,6 +863,28 @@ void TestHubSim::busyReadsAnswerException6()
         HubSimulator refused({true, 0, {}, {QStringLiteral("--busy-reads"), QString::fromLatin1(bad)}});
         QVERIFY2(!refused.start(), bad);
     }
+}
+
+// --group-busy: a group-data request stays busy however often it is read, a new request
+// as well; every read is counted. A request that the hub stops still stops.
+void TestHubSim::groupBusyKeepsEveryRequestBusy()
+{
+    HubSimulator sim({true, 0, {}, {"--group-busy"}});
+    QVERIFY(sim.start());
+    auto client = connectTcp(sim.tcpPort());
+    QVERIFY(client);
+    for (const QVector<quint16> &request : {QVector<quint16>{7, 3}, QVector<quint16>{8, 0}}) {
+        QVERIFY(writeRegisters(*client, 18, 1303, request).ok());
+        for (int read = 0; read < 10; ++read) {
+            const Result reply = readRegisters(*client, 18, 1303, 17);
+            QVERIFY(reply.ok());
+            QCOMPARE(reply.values.mid(0, 3), (QVector<quint16>{request[0], request[1], 1}));
+            QCOMPARE(reply.values.mid(5, 12), QVector<quint16>(12, 0));
+        }
+    }
+    QCOMPARE(sim.command(QStringLiteral("reads 18 1303")), QStringLiteral("OK 20"));
+    QVERIFY(writeRegisters(*client, 17, 1303, {5, 11}).ok());
+    QCOMPARE(readRegisters(*client, 17, 1303, 17).values.at(2), quint16(3));
 }
 
 QTEST_GUILESS_MAIN(TestHubSim)
