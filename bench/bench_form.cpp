@@ -75,13 +75,7 @@ void Load(ScriptedMbaxp &control, int16_t handle, int16_t first)
     control.Clear();
 }
 
-// The monotonic clock in ms, the one the simulator's `logtimes` uses.
-double MonotonicMs()
-{
-    QElapsedTimer now;
-    now.start();
-    return double(now.msecsSinceReference());
-}
+using HubSimulator::MonotonicMs;
 
 // "All Config" of port 3 on a live window; prints its figures. Returns false when the
 // window, the simulator or the writes did not come.

@@ -53,13 +53,6 @@ void OverTcpAndRtu()
     QTest::newRow("rtu") << true;
 }
 
-double MonotonicMs()
-{
-    QElapsedTimer now;
-    now.start();
-    return double(now.msecsSinceReference());
-}
-
 // The 100 writes of "All Config" of port 3 as the simulator received them: windows
 // 4x5000 to 4x5099 of unit 19, in order, each of 120 zeros, each at least 50 ms after the
 // one before.
@@ -263,7 +256,7 @@ void TestFormCommandsE2e::allConfigIsPacedOnTheWire()
     double completeAt = -1;
     const auto noteComplete = [&] {
         if (completeAt < 0 && progress->Caption() == QStringLiteral("Writing complete"))
-            completeAt = MonotonicMs();
+            completeAt = HubSimulator::MonotonicMs();
     };
     auto ok = live.control.OnResultOk;
     live.control.OnResultOk = [&, ok](int16_t handle) {

@@ -354,18 +354,13 @@ void TestHubSim::writesAreKeptAndLogged()
     QCOMPARE(sim.writeLog(), QStringList());
     QVERIFY(sim.timedWriteLog().isEmpty());
     // The time is on this process's monotonic clock: between the send and the reply.
-    const auto monotonicMs = [] {
-        QElapsedTimer now;
-        now.start();
-        return now.msecsSinceReference();
-    };
-    const qint64 sentAt = monotonicMs();
+    const double sentAt = HubSimulator::MonotonicMs();
     QVERIFY(writeRegisters(*client, 16, 7000, {0}).ok());
-    const qint64 answeredAt = monotonicMs();
+    const double answeredAt = HubSimulator::MonotonicMs();
     QCOMPARE(sim.writeLog(), QStringList{QStringLiteral("16:7000:0")});
     const double receivedAt = sim.timedWriteLog().value(0).atMs;
-    QVERIFY2(receivedAt >= double(sentAt) - 1 && receivedAt <= double(answeredAt) + 1,
-             qPrintable(QStringLiteral("%1 %2 %3").arg(sentAt).arg(receivedAt, 0, 'f', 3).arg(answeredAt)));
+    QVERIFY2(receivedAt >= sentAt && receivedAt <= answeredAt,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(sentAt, 0, 'f', 3).arg(receivedAt, 0, 'f', 3).arg(answeredAt, 0, 'f', 3)));
     // A write sent 150 ms after the reply to the one before is logged at least that much
     // later (the earlier one was received before it was answered).
     QTest::qWait(150);
