@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -45,6 +48,22 @@ struct HubOnPty {
             return false;
         sim = std::make_unique<HubSimulator>(HubSimulator::Options{false, 0, pty.deviceB(), simulatorArgs});
         if (!sim->start())
+            return false;
+        restore.emplace(pointComPortAt(pty.deviceA()));
+        return true;
+    }
+};
+
+// A scripted unit on one end of a pseudo-terminal pair, and COM port 7 pointing at the
+// other end while this lives.
+struct UnitOnPty {
+    PtyPair pty;
+    FakeRtuUnit unit;
+    std::optional<decltype(pointComPortAt(QString()))> restore;
+
+    bool start()
+    {
+        if (!pty.start() || !unit.open(pty.deviceB()))
             return false;
         restore.emplace(pointComPortAt(pty.deviceA()));
         return true;
@@ -96,6 +115,10 @@ private slots:
     void timeOutOfASilentUnitWaitsForTheLineTime();
     void hubKeepsItsRateWithTheLinksSilent();
     void repliesFromAnotherAddressAreNeverDelivered();
+    void lateReplyIsNeverTakenForALaterRequest_data();
+    void lateReplyIsNeverTakenForALaterRequest();
+    void noRequestGoesOutWhileTheLineCarriesNoise();
+    void lateRepliesOfTheHubAreNeverDelivered();
 };
 
 void TestMbaxpRtu::readAndWriteThroughTheHubSimulator()
@@ -208,10 +231,9 @@ void TestMbaxpRtu::brokenFramesGiveErrors()
     QFETCH(int, answerAsUnit);
     QFETCH(QByteArray, pdu);
     QFETCH(int, error);
-    PtyPair pty;
-    QVERIFY(pty.start());
-    FakeRtuUnit unit;
-    QVERIFY(unit.open(pty.deviceB()));
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
     unit.regs[100] = 4242;
     bool spoiled = false;
     unit.script = [&](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
@@ -225,7 +247,6 @@ void TestMbaxpRtu::brokenFramesGiveErrors()
         a.unit = answerAsUnit;
         return a;
     };
-    const auto restore = pointComPortAt(pty.deviceA());
     Recorder rec;
     auto m = openRtu(rec, ComPort, 1);
     QTRY_VERIFY(m->IsConnected());
@@ -443,6 +464,153 @@ void TestMbaxpRtu::repliesFromAnotherAddressAreNeverDelivered()
     auto m = openRtu(rec, ComPort, 100);
     QTRY_VERIFY(m->IsConnected());
     readWhileOtherUnitsAnswer(*m, rec, *hub.sim, 3, 15, 2 * TMbaxp::RtuReplyTimeoutMs);
+}
+
+void TestMbaxpRtu::lateReplyIsNeverTakenForALaterRequest_data()
+{
+    QTest::addColumn<int>("laterDelayMs"); // how late the second request is answered; -1: as late as the first
+    QTest::addColumn<int>("splitDelayMs"); // the late reply comes in two parts this far apart (0: whole)
+    QTest::newRow("the later request answered in time") << 200 << 0;
+    QTest::newRow("the late reply in two parts") << 200 << 150;
+    QTest::newRow("every request answered late") << -1 << 0;
+}
+
+// Two reads of the same unit, function and size, with words of their own: the unit answers
+// the first a little after its time-out, while the second waits. That late reply is thrown
+// away: the second run gets its own words, or fails, never the first one's.
+void TestMbaxpRtu::lateReplyIsNeverTakenForALaterRequest()
+{
+    QFETCH(int, laterDelayMs);
+    QFETCH(int, splitDelayMs);
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    constexpr int Count = 9;
+    std::vector<int16_t> first, second;
+    for (int i = 0; i < Count; ++i) {
+        first.push_back(int16_t(unit.regs[size_t(100 + i)] = quint16(1000 + i)));
+        second.push_back(int16_t(unit.regs[size_t(200 + i)] = quint16(2000 + i)));
+    }
+    const int timeoutMs = TMbaxp::RtuTimeoutMs(9600, 8 + 5 + 2 * Count);
+    unit.script = [&](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        UnitScript::Answer a = unit.normal(r);
+        const bool isFirst = r.address() == 100;
+        a.delayMs = isFirst || laterDelayMs < 0 ? timeoutMs + 60 : laterDelayMs;
+        if (isFirst && splitDelayMs > 0) {
+            a.delayMs = timeoutMs + 30;
+            a.splitAt = 7;
+            a.splitDelayMs = splitDelayMs;
+        }
+        return a;
+    };
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, Count);
+    QTRY_VERIFY(m->IsConnected());
+    m->ReadHoldingRegisters(50, 17, 100, Count, 60000);
+    m->ReadHoldingRegisters(51, 17, 200, Count, 60000);
+    m->UpdateOnce(50);
+    m->UpdateOnce(51);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), size_t(2), 4 * timeoutMs + 3000);
+    // The second's own late reply, if any, comes meanwhile and finds no request.
+    QTest::qWait(laterDelayMs < 0 ? 200 : 0);
+    QCOMPARE(rec.events.size(), size_t(2));
+    QCOMPARE(rec.events[0].handle, int16_t(50));
+    QCOMPARE(rec.events[0].error, MbaxpError::Timeout);
+    QCOMPARE(rec.events[1].handle, int16_t(51));
+    if (laterDelayMs < 0) {
+        QCOMPARE(rec.events[1].error, MbaxpError::Timeout);
+    } else {
+        QCOMPARE(rec.events[1].error, int16_t(0));
+        QCOMPARE(rec.events[1].words, second);
+    }
+    QCOMPARE(unit.requests.size(), size_t(2));
+}
+
+// Bytes that answer nothing keep coming (another device on the line, noise): no request
+// goes out meanwhile. One held longer than the line allows fails with 15, without the
+// connection being opened afresh; once the line is quiet the next one gets its reply.
+void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    unit.regs[100] = 4242;
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, 1);
+    QTRY_VERIFY(m->IsConnected());
+    m->ReadHoldingRegisters(60, 17, 100, 1, 60000);
+    m->UpdateOnce(60);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 1, 3000);
+    QCOMPARE(rec.events[0].error, int16_t(0));
+
+    QTimer noise;
+    noise.setInterval(40);
+    QObject::connect(&noise, &QTimer::timeout, [&unit] { unit.sendRaw(QByteArray::fromHex("55aa")); });
+    noise.start();
+    QTest::qWait(100);
+    m->UpdateOnce(60);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 2, 10000);
+    noise.stop();
+    QCOMPARE(rec.events[1].error, MbaxpError::CrcOrFraming);
+    QCOMPARE(unit.requests.size(), size_t(1));
+    QVERIFY(m->IsConnected());
+
+    m->UpdateOnce(60);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 3, 5000);
+    QCOMPARE(rec.events[2].error, int16_t(0));
+    QCOMPARE(rec.events[2].words.at(0), int16_t(4242));
+    QCOMPARE(unit.requests.size(), size_t(2));
+    QCOMPARE(rec.count(60, MbaxpError::ConnectionLost), 0);
+}
+
+// The hub simulator answers link 1's four 100-register blocks (words of their own) a
+// little after their time-out, then in time again: each result delivered carries its own
+// block's words, never the late reply to the read before it.
+void TestMbaxpRtu::lateRepliesOfTheHubAreNeverDelivered()
+{
+    HubOnPty hub;
+    QVERIFY(hub.start());
+    constexpr int Count = 100;
+    struct Block {
+        int16_t handle;
+        int32_t address;
+    };
+    const Block blocks[] = {{37, 3799}, {47, 3899}, {57, 3999}, {67, 5999}};
+    std::map<int16_t, std::vector<int16_t>> own;
+    for (size_t k = 0; k < std::size(blocks); ++k) {
+        QVector<int> words;
+        for (int i = 0; i < Count; ++i) {
+            words << int(1000 * (k + 1)) + i;
+            own[blocks[k].handle].push_back(int16_t(words.back()));
+        }
+        QVERIFY(hub.sim->set(17, blocks[k].address + 1, words));
+    }
+    QVERIFY(hub.sim->delayReplies(TMbaxp::RtuTimeoutMs(9600, 8 + 5 + 2 * Count) + 60, {17}));
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, Count);
+    QTRY_VERIFY(m->IsConnected());
+    int timeouts = 0;
+    QStringList mixedUp;
+    rec.then = [&](const Recorder::Event &e) {
+        timeouts += e.error == MbaxpError::Timeout;
+        if (e.error == 0 && e.words != own[e.handle])
+            mixedUp << QStringLiteral("handle %1 got words from %2").arg(e.handle).arg(e.words.at(0));
+    };
+    for (const Block &b : blocks) {
+        m->ReadHoldingRegisters(b.handle, 17, b.address, Count, 100);
+        m->UpdateEnable(b.handle);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(timeouts >= 3 || !mixedUp.isEmpty(), 30000);
+    QVERIFY2(mixedUp.isEmpty(), qPrintable(mixedUp.join(QStringLiteral("; "))));
+
+    QVERIFY(hub.sim->delayReplies(0, {17}));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(blocks), std::end(blocks),
+                                         [&rec](const Block &b) { return rec.okCount(b.handle) >= 2; }) ||
+                                 !mixedUp.isEmpty(),
+                             30000);
+    for (const Block &b : blocks)
+        m->UpdateDisable(b.handle);
+    QVERIFY2(mixedUp.isEmpty(), qPrintable(mixedUp.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(TestMbaxpRtu)
