@@ -387,8 +387,6 @@ public:
         QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onData(); });
         return true;
     }
-    // Bytes on the line that answer nothing (noise, another device).
-    void sendRaw(const QByteArray &bytes) { port_.write(bytes); }
 
 private:
     void onData()

@@ -8,11 +8,15 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +74,37 @@ struct UnitOnPty {
     }
 };
 
+// Two bytes that answer nothing every 40 ms on a serial device, from a thread of its own
+// (a stall of the test's event loop leaves no gap in them), until destroyed.
+class Noise {
+public:
+    explicit Noise(const QString &device)
+        : fd_(::open(device.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY)), thread_([this] { run(); })
+    {
+    }
+    ~Noise()
+    {
+        stop_ = true;
+        thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            if (fd_ >= 0 && ::write(fd_, "\x55\xaa", 2) != 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A bare pseudo-terminal: the control opens the slave side; the test keeps both ends
 // (the line settings the control chose are read back from the slave side).
 struct Pty {
@@ -117,6 +152,7 @@ private slots:
     void repliesFromAnotherAddressAreNeverDelivered();
     void lateReplyIsNeverTakenForALaterRequest_data();
     void lateReplyIsNeverTakenForALaterRequest();
+    void noRequestGoesOutWhileTheLineCarriesNoise_data();
     void noRequestGoesOutWhileTheLineCarriesNoise();
     void lateRepliesOfTheHubAreNeverDelivered();
 };
@@ -526,41 +562,68 @@ void TestMbaxpRtu::lateReplyIsNeverTakenForALaterRequest()
     QCOMPARE(unit.requests.size(), size_t(2));
 }
 
+void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise_data()
+{
+    QTest::addColumn<int>("baudCode");
+    QTest::addColumn<int>("noiseMs");
+    QTest::addColumn<int>("error"); // of the read started in the noise
+    // At 9600 baud a request is held for a quiet line at most about 0.8 s: it fails with
+    // 15 while the noise goes on.
+    QTest::newRow("9600 baud, noise longer than a request is held") << 5 << 1500 << int(MbaxpError::CrcOrFraming);
+    // At 300 baud the largest late reply takes some 9 s on the line: a request is held that
+    // long, and goes out once the noise has stopped, long after its time-out (1.55 s) and
+    // the control's safety margin would have run from the call.
+    QTest::newRow("300 baud, noise for 4 s") << 0 << 4000 << 0;
+}
+
 // Bytes that answer nothing keep coming (another device on the line, noise): no request
-// goes out meanwhile. One held longer than the line allows fails with 15, without the
-// connection being opened afresh; once the line is quiet the next one gets its reply.
+// goes out meanwhile. One held longer than the line allows fails with 15; none is given up
+// as unanswered, nor the connection opened afresh. Once the line is quiet the next request
+// goes out and gets its reply.
 void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise()
 {
+    QFETCH(int, baudCode);
+    QFETCH(int, noiseMs);
+    QFETCH(int, error);
     UnitOnPty line;
     QVERIFY(line.start());
     FakeRtuUnit &unit = line.unit;
     unit.regs[100] = 4242;
     Recorder rec;
-    auto m = openRtu(rec, ComPort, 1);
+    auto m = std::make_unique<TMbaxp>();
+    rec.attach(*m, 1);
+    m->Connection = ComPort;
+    m->BaudRate = int16_t(baudCode);
+    m->OpenConnection();
     QTRY_VERIFY(m->IsConnected());
     m->ReadHoldingRegisters(60, 17, 100, 1, 60000);
     m->UpdateOnce(60);
     QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 1, 3000);
     QCOMPARE(rec.events[0].error, int16_t(0));
 
-    QTimer noise;
-    noise.setInterval(40);
-    QObject::connect(&noise, &QTimer::timeout, [&unit] { unit.sendRaw(QByteArray::fromHex("55aa")); });
-    noise.start();
+    auto noise = std::make_unique<Noise>(line.pty.deviceB());
+    qint64 noiseEnded = -1; // on the unit's clock
+    QTimer::singleShot(noiseMs, [&] {
+        noise.reset();
+        noiseEnded = unit.clock.elapsed();
+    });
     QTest::qWait(100);
     m->UpdateOnce(60);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 2, 10000);
-    noise.stop();
-    QCOMPARE(rec.events[1].error, MbaxpError::CrcOrFraming);
-    QCOMPARE(unit.requests.size(), size_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(noiseEnded >= 0 && rec.count(60) == 2, noiseMs + 15000);
+    QCOMPARE(int(rec.events[1].error), error);
     QVERIFY(m->IsConnected());
+    if (error == 0) {
+        QCOMPARE(unit.requests.size(), size_t(2));
+        QVERIFY(unit.requests[1].atMs >= noiseEnded);
+    } else {
+        QCOMPARE(unit.requests.size(), size_t(1));
+    }
 
     m->UpdateOnce(60);
     QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 3, 5000);
     QCOMPARE(rec.events[2].error, int16_t(0));
     QCOMPARE(rec.events[2].words.at(0), int16_t(4242));
-    QCOMPARE(unit.requests.size(), size_t(2));
-    QCOMPARE(rec.count(60, MbaxpError::ConnectionLost), 0);
+    QCOMPARE(rec.events.size(), size_t(3));
 }
 
 // The hub simulator answers link 1's four 100-register blocks (words of their own) a
