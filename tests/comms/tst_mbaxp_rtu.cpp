@@ -155,6 +155,7 @@ private slots:
     void noRequestGoesOutWhileTheLineCarriesNoise_data();
     void noRequestGoesOutWhileTheLineCarriesNoise();
     void lateRepliesOfTheHubAreNeverDelivered();
+    void broadcastIsDoneWithoutAReply();
 };
 
 void TestMbaxpRtu::readAndWriteThroughTheHubSimulator()
@@ -674,6 +675,46 @@ void TestMbaxpRtu::lateRepliesOfTheHubAreNeverDelivered()
     for (const Block &b : blocks)
         m->UpdateDisable(b.handle);
     QVERIFY2(mixedUp.isEmpty(), qPrintable(mixedUp.join(QStringLiteral("; "))));
+}
+
+// A broadcast (unit 0) gets no reply: a write is done once it has had its time on the
+// line, a read has nothing to give (16). The line goes on with the next request.
+void TestMbaxpRtu::broadcastIsDoneWithoutAReply()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    unit.regs[100] = 4242;
+    // Carried out, not answered.
+    unit.script = [&unit](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        if (r.unit != 0)
+            return std::nullopt;
+        unit.normal(r);
+        return UnitScript::Answer{};
+    };
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, 1);
+    QTRY_VERIFY(m->IsConnected());
+    m->PresetSingleRegister(70, 0, 2004, 60000);
+    m->Set_Register(70, 0, 321);
+    m->UpdateOnce(70);
+    m->ReadHoldingRegisters(71, 0, 100, 1, 60000);
+    m->UpdateOnce(71);
+    m->ReadHoldingRegisters(72, 17, 100, 1, 60000);
+    m->UpdateOnce(72);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), size_t(3), 5000);
+    QCOMPARE(rec.events[0].handle, int16_t(70));
+    QCOMPARE(rec.events[0].error, int16_t(0));
+    QCOMPARE(rec.events[1].handle, int16_t(71));
+    QCOMPARE(rec.events[1].error, MbaxpError::InvalidReply);
+    QCOMPARE(rec.events[2].handle, int16_t(72));
+    QCOMPARE(rec.events[2].error, int16_t(0));
+    QCOMPARE(rec.events[2].words.at(0), int16_t(4242));
+    QCOMPARE(unit.requests.size(), size_t(3));
+    QCOMPARE(unit.requests[0].unit, 0);
+    QCOMPARE(unit.requests[0].fc(), 6);
+    QCOMPARE(unit.requests[1].unit, 0);
+    QCOMPARE(unit.regs[2004], quint16(321));
 }
 
 QTEST_GUILESS_MAIN(TestMbaxpRtu)
