@@ -128,11 +128,9 @@ void ModbusRtuTransport::tryToSend()
     const qint64 t = now();
     if (t >= holdEndNs) {
         // The line never fell quiet: bytes nobody asked for keep coming.
-        endRequest([] {
-            Answer a;
-            a.error = MbaxpError::CrcOrFraming;
-            return a;
-        }());
+        Answer a;
+        a.error = MbaxpError::CrcOrFraming;
+        endRequest(a);
         return;
     }
     holdTimer_.start(std::max(1, ceilMs(std::min(guard_.clearAtNs(), holdEndNs) - t)));
