@@ -488,7 +488,8 @@ void TMbaxp::send(Wire wire, const QModbusRequest &request)
         checkTimer_.start();
         return;
     }
-    safetyTimer_.start(timeoutMs + SafetyMarginMs);
+    // The line may hold the request back before its time-out starts.
+    safetyTimer_.start(timeoutMs + client_->maxHoldMs() + SafetyMarginMs);
 }
 
 // The time-out of a request: Timeout over TCP, the line's time and RtuReplyTimeoutMs
@@ -843,10 +844,11 @@ IMbaxp::WriteFlush TMbaxp::flushWrites(const std::function<void(int)> &progress)
 }
 
 // For each write waiting its gap and its time-out, the time-out of the request on the
-// wire, and the margin of a reply that Qt never finishes.
+// wire, the longest the line may hold the first write back (after a time-out), and the
+// margin of a reply that the line never finishes.
 int TMbaxp::flushBoundMs() const
 {
-    qint64 ms = SafetyMarginMs;
+    qint64 ms = SafetyMarginMs + (client_ ? client_->maxHoldMs() : 0);
     if (wire_.active)
         ms += requestTimeoutMs(wire_.isWrite, wire_.block);
     for (const WriteJob &job : writeQueue_)

@@ -1,6 +1,6 @@
 #pragma once
 // TMbaxp: the window's Modbus master, over Modbus TCP (its own framing on a QTcpSocket,
-// ModbusTcpTransport) or Modbus RTU (Qt SerialBus, ModbusRtuTransport).
+// ModbusTcpTransport) or Modbus RTU (its own framing on a QSerialPort, ModbusRtuTransport).
 //
 // Everything runs on the thread that owns the object (the GUI thread): the control has
 // no threads of its own and is driven entirely by the event loop.
@@ -41,10 +41,14 @@
 //   goes on waiting); the right one with another protocol id is invalid (16). A length
 //   field that no Modbus frame has, or part of a frame still waiting at the time-out,
 //   means the byte stream is out of step: the run fails (16, or 12 at the time-out) and
-//   the connection is opened afresh as after a connection loss. Over RTU, Qt's client
+//   the connection is opened afresh as after a connection loss. Over RTU, the line
 //   discards a reply from another address or with another function and waits until the
-//   time-out: the run then fails with 16 (15 for a bad CRC). An invalid reply, like an
-//   exception reply, is a reply: it ends the unit's run of time-outs.
+//   time-out: the run then fails with 16 (15 for a bad CRC). Nothing in an RTU reply
+//   names its request: after a time-out, the next request waits until the line has been
+//   quiet for a guard time, and what comes meanwhile (a late reply) is thrown away, so a
+//   reply that comes after its request timed out is never taken (RtuLineGuard). An
+//   invalid reply, like an exception reply, is a reply: it ends the unit's run of
+//   time-outs.
 //
 // Writes in order, and paced writes
 //   Every run of a write block (UpdateOnce, UpdateOncePaced, a repetition) joins one
@@ -172,7 +176,8 @@ public:
     static constexpr int ReconnectFirstDelayMs = 250;
     static constexpr int ReconnectMaxDelayMs = 2000;
     // A request that the line never answers nor times out is given up this long after its
-    // own time-out: the run fails with Timeout and the connection is opened afresh.
+    // own time-out (and the longest the line may hold it back before sending it): the run
+    // fails with Timeout and the connection is opened afresh.
     static constexpr int SafetyMarginMs = 2000;
     // A unit with this many consecutive time-outs is demoted, first for DemotionFirstMs,
     // the period doubling after each probe that times out up to DemotionMaxMs; after a

@@ -130,6 +130,7 @@ private slots:
     void restartReusesTheTcpPort();
     void silentUnitsDropEveryRequest();
     void replyDelayHoldsRepliesAsTheyWere();
+    void replyDelayHoldsEachRtuReply();
     void readRoundTripIsFast();
     void everyNthReplyMalformed();
     void everyNthReplyFromAnotherUnit();
@@ -771,6 +772,37 @@ QByteArray wordsPdu(const QVector<quint16> &words)
 }
 
 } // namespace
+
+// The same over Modbus RTU, looked at byte by byte: --reply-delay holds every unit's reply,
+// "delay" sets it per unit. Unit 18's reply comes after that of a later request to unit
+// 17, with the values as they were when its request came.
+void TestHubSim::replyDelayHoldsEachRtuReply()
+{
+    PtyPair pty;
+    QVERIFY(pty.start());
+    const auto sim = startTcpAndRtu(pty, {QStringLiteral("--reply-delay"), QStringLiteral("400")});
+    QVERIFY(sim);
+    QSerialPort rtu;
+    rtu.setPortName(pty.deviceB());
+    QVERIFY(rtu.open(QIODevice::ReadWrite));
+    const QVector<quint16> link1 = sim->get(17, 1000, 9), link2 = sim->get(18, 1000, 9);
+    QCOMPARE(sim->command(QStringLiteral("delay 0 17")), QStringLiteral("OK"));
+    rtu.write(rtuFrame(18, readPdu(1000, 9)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 18 1000")), QStringLiteral("OK 1"));
+    QVERIFY(sim->set(18, 1000, {70, 71}));
+    rtu.write(rtuFrame(17, readPdu(1000, 9)));
+    QCOMPARE(readBytes(rtu, 46), rtuFrame(17, wordsPdu(link1)) + rtuFrame(18, wordsPdu(link2)));
+    // Each reply of a held unit is held: two in a row come in order, after a reply of
+    // unit 17 asked after them.
+    rtu.write(rtuFrame(18, readPdu(1000, 2)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 18 1000")), QStringLiteral("OK 2"));
+    rtu.write(rtuFrame(18, readPdu(1002, 1)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 18 1002")), QStringLiteral("OK 1"));
+    rtu.write(rtuFrame(17, readPdu(1000, 1)));
+    QCOMPARE(readBytes(rtu, 7 + 9 + 7),
+             rtuFrame(17, wordsPdu({link1.at(0)})) + rtuFrame(18, wordsPdu({70, 71})) +
+                 rtuFrame(18, wordsPdu({link2.at(2)})));
+}
 
 // "wrongunit N": every Nth reply, over all units and both transports, is a valid reply
 // from the next unit (16 -> 17 -> ... -> 20 -> 16) with that unit's registers, or its
