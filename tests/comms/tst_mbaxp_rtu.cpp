@@ -538,7 +538,9 @@ void TestMbaxpRtu::hubKeepsItsRateWithTheLinksSilent()
         previous = e.atMs;
         ++runs;
     }
-    QVERIFY2(longestGap <= 1500, qPrintable(QStringLiteral("general data %1 ms apart").arg(longestGap)));
+    // The bound is the watchdog check's own: one probe's time-out with the line's quiet
+    // time after it (about 1.5 s at 9600 baud) stays below it.
+    QVERIFY2(longestGap < 2000, qPrintable(QStringLiteral("general data %1 ms apart").arg(longestGap)));
     QVERIFY2(runs >= windowMs / 1000, qPrintable(QStringLiteral("%1 runs in %2 ms").arg(runs).arg(windowMs)));
 }
 
