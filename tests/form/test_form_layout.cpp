@@ -1,12 +1,19 @@
 // What the engineer sees where it can be checked without pixels: each port's texts in
 // that port's row of the overview, the warning coming and going without moving the
-// page, the Single Data grids filled by their columns from the start.
+// page, the Single Data grids filled by their columns from the start, every control
+// within reach on a small screen.
+#include "CommandsTestKit.h"
 #include "FormHarness.h"
+#include "controls/WindowPlacement.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
+
+#include <vector>
 
 using namespace TestUi;
 
@@ -35,6 +42,72 @@ QStringList Moved(const QMap<QWidget *, QRect> &before, const QMap<QWidget *, QR
     return moved;
 }
 
+// The part of a widget that shows in its window: its rectangle cut by every widget it
+// lies in.
+QRect ShownPart(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    QRect part = Place(widget, window);
+    for (QWidget *outer = widget->parentWidget(); outer; outer = outer->parentWidget())
+        part &= outer == window ? outer->rect() : Place(outer, window);
+    return part;
+}
+
+// The nearest scroll area the widget lies in, if any.
+QScrollArea *ScrollAreaOf(QWidget *widget)
+{
+    for (QWidget *outer = widget->parentWidget(); outer; outer = outer->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(outer))
+            return area;
+    return nullptr;
+}
+
+// Whether the operator can bring the whole widget into sight (as much of it as its
+// scroll area shows at once): the page scrolled to it, it shows uncut.
+bool Reachable(QWidget *widget)
+{
+    QSize room = widget->window()->size();
+    if (QScrollArea *area = ScrollAreaOf(widget)) {
+        area->ensureWidgetVisible(widget, 0, 0);
+        room = area->viewport()->size();
+    }
+    const QSize shown = ShownPart(widget).size();
+    const QSize needed = widget->size().boundedTo(room);
+    return shown.width() >= needed.width() && shown.height() >= needed.height();
+}
+
+// The widgets the operator sees on a page: those shown on it, but not the parts of a
+// composite widget (a grid's cells and bars, a combo box's list): those scroll with it.
+QList<QWidget *> ShownWidgets(QWidget *page)
+{
+    QList<QWidget *> shown;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(page))
+            continue;
+        bool part = false;
+        for (QWidget *outer = w->parentWidget(); outer != page && !part; outer = outer->parentWidget())
+            part = qobject_cast<QAbstractScrollArea *>(outer) || qobject_cast<QComboBox *>(outer);
+        if (!part)
+            shown << w;
+    }
+    return shown;
+}
+
+// The window on a screen whose available area is `available`, as the program opens it
+// there (without the window manager's maximizing, which the offscreen platform would
+// take from its own screen), with "Allow Commands" ticked and the Diagnostics tab shown:
+// every page at its tallest.
+void OpenOnScreen(FormHarness &h, const QRect &available)
+{
+    TForm1 &f = h.form();
+    const WindowPlacement place = PlaceWindow(f.Window()->size(), available, TypicalWindowFrame);
+    f.Window()->setGeometry(place.geometry);
+    h.Show();
+    f.Label132Click(nullptr);
+    CommandsTestKit::GivePassword(h);
+    FormHarness::ProcessEvents();
+}
+
 // 31 words of general data whose port flags (word 12) are `flags`.
 std::vector<int16_t> GeneralWithPortFlags(int16_t flags)
 {
@@ -55,6 +128,11 @@ private slots:
     void portTextsStandInTheirPortsRow();
     void warningMovesNothing();
     void singleDataColumnsFillTheGrid();
+    void opensWithinTheScreen_data();
+    void opensWithinTheScreen();
+    void everyControlWithinReachOnSmallScreens_data();
+    void everyControlWithinReachOnSmallScreens();
+    void tabScrollsTheControlIntoView();
 };
 
 void TestFormLayout::portTextsStandInTheirPortsRow()
@@ -146,6 +224,124 @@ void TestFormLayout::singleDataColumnsFillTheGrid()
         QCOMPARE(grid->ColWidth(0) + grid->ColWidth(1), grid->ClientWidth());
         QCOMPARE(Place(view, f.Window()), place);
     }
+}
+
+void TestFormLayout::opensWithinTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<QRect>("geometry"); // the window's client area when not maximized
+    const QMargins frame = TypicalWindowFrame;
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080 - 28) << false << QRect();
+    QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768 - 28) << true
+                                << QRect(frame.left(), frame.top(), 1280, 768 - 28 - frame.top() - frame.bottom());
+}
+
+void TestFormLayout::opensWithinTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(bool, maximized);
+    QFETCH(QRect, geometry);
+    FormHarness::Options options;
+    options.show = false;
+    FormHarness h(options);
+    QWidget *window = h.form().Window();
+    h.form().ShowWithin(available);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->isMaximized(), maximized);
+    if (maximized)
+        QCOMPARE(window->normalGeometry(), geometry);
+    else
+        QCOMPARE(window->size(), QSize(1280, 800));
+}
+
+void TestFormLayout::everyControlWithinReachOnSmallScreens_data()
+{
+    QTest::addColumn<QRect>("available");
+    // A panel takes a strip of the screen; the window manager's frame comes off the rest.
+    QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768 - 28);
+    QTest::newRow("1920 x 1080 at scale 1.5") << QRect(0, 24, 1280, 720 - 24);
+    QTest::newRow("1024 x 600") << QRect(0, 0, 1024, 600 - 28);
+}
+
+void TestFormLayout::everyControlWithinReachOnSmallScreens()
+{
+    QFETCH(QRect, available);
+    FormHarness::Options options;
+    options.show = false;
+    FormHarness h(options);
+    TForm1 &f = h.form();
+    OpenOnScreen(h, available);
+    QWidget *window = f.Window();
+
+    // The window with its frame within the area, the lamp in sight below the pages.
+    QVERIFY2(available.contains(window->geometry().marginsAdded(TypicalWindowFrame)),
+             qPrintable(QStringLiteral("window %1 x %2").arg(window->width()).arg(window->height())));
+    QWidget *lamp = f.Frame->ILLed1->Widget();
+    QVERIFY(lamp->isVisible());
+    QCOMPARE(ShownPart(lamp), Place(lamp, window));
+    QVERIFY(f.Ports[0]->Commands.Box->Visible());
+
+    TPageControl *pages = f.Frame->PageControl1;
+    for (int i = 0; i < pages->PageCount(); ++i) {
+        TTabSheet *page = pages->Page(i);
+        pages->SetActivePage(page);
+        FormHarness::ProcessEvents();
+        QStringList outOfReach;
+        for (QWidget *w : ShownWidgets(page->Widget()))
+            if (!Reachable(w))
+                outOfReach << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        QVERIFY2(outOfReach.isEmpty(), qPrintable(page->Name() + QStringLiteral(": ") + outOfReach.join(QStringLiteral(", "))));
+        // The lamp stays where it is whatever the page shows.
+        QCOMPARE(ShownPart(lamp), Place(lamp, window));
+    }
+}
+
+void TestFormLayout::tabScrollsTheControlIntoView()
+{
+    FormHarness::Options options;
+    options.show = false;
+    FormHarness h(options);
+    TForm1 &f = h.form();
+    // A screen on which the page scrolls whatever the fonts.
+    OpenOnScreen(h, QRect(0, 0, 1024, 600 - 28));
+    TTabSheet *page = f.Ports[0]->Sheet;
+    TestUi::ClickTab(f, page);
+    FormHarness::ProcessEvents();
+    QScrollArea *area = ScrollAreaOf(page->Widget());
+    QVERIFY2(area, "the page does not scroll");
+    area->verticalScrollBar()->setValue(0);
+    area->horizontalScrollBar()->setValue(0);
+    FormHarness::ProcessEvents();
+
+    // The first control in the order of Tab that lies out of sight, and the one before it
+    // (a control that Tab leaves: not a grid, where Tab moves between cells).
+    auto tabStop = [&](QWidget *w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && page->Widget()->isAncestorOf(w);
+    };
+    QWidget *before = nullptr;
+    QWidget *hidden = nullptr;
+    QWidget *w = page->Widget();
+    for (int steps = 0; steps < 1000 && !hidden; ++steps) {
+        w = w->nextInFocusChain();
+        if (!tabStop(w))
+            continue;
+        if (ShownPart(w) != Place(w, f.Window()) && before && !qobject_cast<QAbstractItemView *>(before))
+            hidden = w;
+        else
+            before = w;
+    }
+    QVERIFY2(hidden, "the page shows every control at once at this size");
+
+    before->setFocus();
+    FormHarness::ProcessEvents();
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+    QTest::keyClick(before, Qt::Key_Tab);
+    FormHarness::ProcessEvents();
+    QCOMPARE(QApplication::focusWidget(), hidden);
+    QCOMPARE(ShownPart(hidden), Place(hidden, f.Window()));
+    // The window followed the operator into the control.
+    QCOMPARE(f.ActiveControl(), f.ControlForWidget(hidden));
 }
 
 QTEST_MAIN(TestFormLayout)
