@@ -1,18 +1,20 @@
 // What the engineer sees where it can be checked without pixels: each port's texts in
 // that port's row of the overview, the warning coming and going without moving the
 // page, the Single Data grids filled by their columns from the start, every control
-// within reach on a small screen.
+// within reach on a small screen, every text a grid column shows uncut.
 #include "CommandsTestKit.h"
 #include "FormHarness.h"
 #include "controls/WindowPlacement.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace TestUi;
@@ -93,6 +95,48 @@ QList<QWidget *> ShownWidgets(QWidget *page)
     return shown;
 }
 
+// Every number from `from` to `to` in decimal, as the grids show words and bytes.
+QStringList Numbers(int from, int to)
+{
+    QStringList texts;
+    for (int n = from; n <= to; ++n)
+        texts << QString::number(n);
+    return texts;
+}
+
+// Every word as four upper-case hexadecimal digits.
+QStringList HexWords()
+{
+    QStringList texts;
+    for (int n = 0; n <= 0xFFFF; ++n)
+        texts << QStringLiteral("%1").arg(n, 4, 16, QLatin1Char('0')).toUpper();
+    return texts;
+}
+
+// The widest of the texts in the grid's font.
+QString Widest(const TStringGrid *grid, const QStringList &texts)
+{
+    const QFontMetricsF metrics(grid->View()->font());
+    return *std::max_element(texts.cbegin(), texts.cend(), [&](const QString &a, const QString &b) {
+        return metrics.horizontalAdvance(a) < metrics.horizontalAdvance(b);
+    });
+}
+
+// Whether the column shows all it holds uncut (as wide as the grid's own measure of its
+// cells asks), and lies wholly within the grid.
+QString ColumnCuts(TStringGrid *grid, int col)
+{
+    QAbstractItemView *view = grid->View();
+    view->scrollToTop();
+    const int needed = view->sizeHintForColumn(col);
+    if (needed > grid->ColWidth(col))
+        return QStringLiteral("%1 column %2: %3 wide, needs %4").arg(grid->Name()).arg(col).arg(grid->ColWidth(col)).arg(needed);
+    const int right = grid->View()->columnViewportPosition(col) + grid->ColWidth(col);
+    if (right > grid->ClientWidth())
+        return QStringLiteral("%1 column %2: ends at %3 of %4").arg(grid->Name()).arg(col).arg(right).arg(grid->ClientWidth());
+    return {};
+}
+
 // The window on a screen whose available area is `available`, as the program opens it
 // there (without the window manager's maximizing, which the offscreen platform would
 // take from its own screen), with "Allow Commands" ticked and the Diagnostics tab shown:
@@ -133,6 +177,9 @@ private slots:
     void everyControlWithinReachOnSmallScreens_data();
     void everyControlWithinReachOnSmallScreens();
     void tabScrollsTheControlIntoView();
+    void starterGridShowsEveryTextUncut();
+    void groupGridShowsEveryTextUncut();
+    void configGridShowsEveryTextUncut();
 };
 
 void TestFormLayout::portTextsStandInTheirPortsRow()
@@ -207,8 +254,8 @@ void TestFormLayout::singleDataColumnsFillTheGrid()
         TStringGrid *grid = port->SingleData.GroupGrid;
         QTableView *view = grid->View();
         // Before any group data: the widths of creation, filling the grid.
-        QCOMPARE(grid->ColWidth(0), 130);
-        QCOMPARE(grid->ColWidth(1), 95);
+        QCOMPARE(grid->ColWidth(0), 155);
+        QCOMPARE(grid->ColWidth(1), 70);
         QCOMPARE(grid->ColWidth(0) + grid->ColWidth(1), grid->ClientWidth());
         // Every row in sight, no scroll bar.
         QVERIFY(!view->horizontalScrollBar()->isVisible());
@@ -342,6 +389,102 @@ void TestFormLayout::tabScrollsTheControlIntoView()
     QCOMPARE(ShownPart(hidden), Place(hidden, f.Window()));
     // The window followed the operator into the control.
     QCOMPARE(f.ActiveControl(), f.ControlForWidget(hidden));
+}
+
+void TestFormLayout::starterGridShowsEveryTextUncut()
+{
+    FormHarness h;
+    TForm1 &f = h.form();
+    QStringList faults = Numbers(0, 63) << QStringLiteral("Not Read");
+    for (int code = 0; code <= 255; ++code)
+        for (int severity = 0; severity <= 255; ++severity)
+            faults << TForm1::FaultSeverityPrefix(static_cast<int16_t>(code), static_cast<int16_t>(severity)) + QString::number(code);
+    QStringList types;
+    for (int type = -32768; type <= 32767; ++type)
+        types << TForm1::StarterTypeText(static_cast<int16_t>(type));
+    // The four grids have the same font.
+    TStringGrid *grid = f.Ports[0]->StringGrid;
+    const QString word = Widest(grid, Numbers(-32768, 32767));
+    // Column, and every text its decoder can put there (the titles are in row 0).
+    const std::vector<std::pair<int, QStringList>> columns = {
+        {0, Numbers(0, 99)},
+        {1, HexWords() << word},
+        {2, {word, QStringLiteral("Not Read")}},
+        {3, faults},
+        {4, types},
+        {5, {word}},
+    };
+    std::vector<std::pair<int, QString>> widest;
+    for (const auto &[col, texts] : columns)
+        widest.emplace_back(col, Widest(grid, texts));
+    for (auto &port : f.Ports) {
+        ClickTab(f, port->Sheet);
+        FormHarness::ProcessEvents();
+        for (const auto &[col, text] : widest) {
+            port->StringGrid->SetCells(col, 1, text);
+            const QString cut = ColumnCuts(port->StringGrid, col);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut + QStringLiteral(" (\"%1\")").arg(text)));
+        }
+    }
+}
+
+void TestFormLayout::groupGridShowsEveryTextUncut()
+{
+    FormHarness h;
+    TForm1 &f = h.form();
+    const QString value = Widest(f.Ports[0]->SingleData.GroupGrid, Numbers(-32768, 32767));
+    // The groups of both tables at the widths of creation; the static data, which widens
+    // the title column to its titles; the groups again at those widths.
+    std::vector<int> items;
+    for (int round = 0; round < 2; ++round) {
+        for (int item = 1; item <= 10; ++item)
+            items.push_back(item);
+        if (round == 0)
+            items.push_back(0);
+    }
+    for (auto &port : f.Ports) {
+        ClickTab(f, port->Sheet);
+        FormHarness::ProcessEvents();
+        TStringGrid *grid = port->SingleData.GroupGrid;
+        for (int item : items) {
+            for (bool newer : {false, true}) {
+                port->Starters.QV4orHigher->SetChecked(newer);
+                f.GR_ItemRequested = static_cast<int16_t>(item);
+                f.SetGroupGridHeadings(static_cast<int16_t>(port->Unit()));
+                const QString where = QStringLiteral(" (item %1, %2 table)").arg(item).arg(newer ? "newer" : "older");
+                // Every row is in sight: the titles are all measured at once.
+                QString cut = ColumnCuts(grid, 0);
+                QVERIFY2(cut.isEmpty(), qPrintable(cut + where));
+                grid->SetCells(1, 1, value);
+                cut = ColumnCuts(grid, 1);
+                QVERIFY2(cut.isEmpty(), qPrintable(cut + where));
+            }
+        }
+    }
+}
+
+void TestFormLayout::configGridShowsEveryTextUncut()
+{
+    FormHarness h;
+    TForm1 &f = h.form();
+    ClickTab(f, f.Config->Configuration);
+    FormHarness::ProcessEvents();
+    // Column, and every text the configuration window can put there, its heading too.
+    const std::vector<std::pair<int, QStringList>> columns = {
+        {0, Numbers(0, 119) << QStringLiteral("Offset")},
+        {1, Numbers(-32768, 32767) << QStringLiteral("Value")},
+        {2, Numbers(1, 15) << QStringLiteral("Page")},
+        {3, Numbers(0, 255) << QStringLiteral("High")},
+        {4, Numbers(0, 255) << QStringLiteral("Low")},
+        {5, HexWords() << QStringLiteral("Hex")},
+    };
+    TStringGrid *grid = f.Config->StringGrid5;
+    for (const auto &[col, texts] : columns) {
+        const QString text = Widest(grid, texts);
+        grid->SetCells(col, 1, text);
+        const QString cut = ColumnCuts(grid, col);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut + QStringLiteral(" (\"%1\")").arg(text)));
+    }
 }
 
 QTEST_MAIN(TestFormLayout)
