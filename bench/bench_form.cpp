@@ -75,7 +75,7 @@ void Load(ScriptedMbaxp &control, int16_t handle, int16_t first)
     control.Clear();
 }
 
-using HubSimulator::MonotonicMs;
+double MonotonicMs() { return HubSimulator::MonotonicMs(); }
 
 // "All Config" of port 3 on a live window; prints its figures. Returns false when the
 // window, the simulator or the writes did not come.
