@@ -9,7 +9,6 @@
 #include "utilities/Exceptions.h"
 #include "utilities/TextFiles.h"
 
-#include <QDir>
 #include <QLocale>
 
 using namespace ConfigConst;
@@ -37,12 +36,7 @@ void SaveReportingOnce(bool &failing, Save save, Report report)
 
 } // namespace
 
-void TForm1::MakeDataFolder() const
-{
-    // Only the last level of the folder is created.
-    if (!QDir(DataFolder()).exists() && !QDir().mkdir(DataFolder()))
-        throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(DataFolder()));
-}
+void TForm1::MakeDataFolder() const { TextFiles::MakeFolder(DataFolder()); }
 
 void TForm1::SaveLogFile()
 {

@@ -2,10 +2,14 @@
 
 #include "utilities/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TextFiles {
 
@@ -43,6 +47,27 @@ std::optional<QByteArray> ReadBytes(const QString &path, qint64 maxBytes)
     if (data.size() > maxBytes)
         return std::nullopt;
     return data;
+}
+
+// Writes all of data to the file descriptor: 0, or the system's error number of the
+// write that failed.
+int WriteAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        p += written;
+        left -= written;
+    }
+    return 0;
 }
 
 Content Decode(const QByteArray &data)
@@ -94,12 +119,36 @@ void Save(const QString &path, const QStringList &lines, QStringConverter::Encod
 
 void SaveBytes(const QString &path, const QByteArray &data, Replace replace)
 {
+    const auto failed = [&path](const QString &reason) {
+        return EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    };
     QSaveFile file(path);
     file.setDirectWriteFallback(replace == Replace::AllowDirect);
-    // Flushed before the commit: a failure of the last write (a full disk) would otherwise
-    // pass unnoticed, and the file cut short would replace the old one.
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed(file.errorString());
+    // The data goes to the file by the system's own calls, all of it before the commit:
+    // Qt reports a write cut short (a disk that fills up within the file, a file size
+    // limit) as "Unknown error", and a failure of its buffered last write would pass
+    // unnoticed, letting the file cut short replace the old one. The temporary file is
+    // dropped when the write fails.
+    if (const int error = WriteAll(file.handle(), data); error != 0) {
+        file.cancelWriting();
+        throw failed(SystemErrorText(error));
+    }
+    if (!file.commit())
+        throw failed(file.errorString());
 }
+
+void MakeFolder(const QString &path)
+{
+    if (QDir(path).exists())
+        return;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        const int error = errno;
+        throw EInOutError(QStringLiteral("Cannot create folder \"%1\". %2").arg(path, SystemErrorText(error)));
+    }
+}
+
+QString SystemErrorText(int error) { return qt_error_string(error); }
 
 } // namespace TextFiles
