@@ -7,6 +7,7 @@
 #include "controls/Guard.h"
 #include "controls/Lamp.h"
 #include "controls/PageControl.h"
+#include "mainform/PortNames.h"
 #include "mainform/pages/AboutPage.h"
 #include "mainform/pages/CommsPage.h"
 #include "mainform/pages/ConfigurationPage.h"
@@ -78,7 +79,7 @@ void TForm1::FormCreate(TComponent *)
         for (int n = 1; n <= 4; ++n) {
             const QString key = QStringLiteral("Port %1").arg(n);
             PortTabDesc[static_cast<size_t>(n - 1)] =
-                OvcIniFileStore1.ReadString(QStringLiteral("Port Descriptions"), key, key);
+                PortNames::OneLine(OvcIniFileStore1.ReadString(QStringLiteral("Port Descriptions"), key, key));
         }
         for (int n = 0; n < 4; ++n)
             Ports[static_cast<size_t>(n)]->Sheet->SetCaption(PortTabDesc[static_cast<size_t>(n)]);
