@@ -22,8 +22,6 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include <cstdio>
-
 using namespace ConfigConst;
 
 TForm1::TForm1(const TFormEnvironment &environment)
@@ -48,13 +46,15 @@ TForm1::TForm1(const TFormEnvironment &environment)
 
 TForm1::~TForm1()
 {
+    Closing = true;
     Guard::Guarded([this] { FormDestroy(this); });
     // A destruction step that failed left out the rest, but never the writes waiting nor
-    // the save of the operator log.
+    // the saves of the operator log and of the fault log's unsaved entries.
     if (!WaitingWritesSent)
         Guard::Guarded([this] { SendWaitingWrites(); });
     if (!LogSavedAtClose)
         Guard::Guarded([this] { SaveLogAtClose(); });
+    Guard::Guarded([this] { SaveFaultLogAtClose(); });
     Mbaxp1.OnResultOk = nullptr;
     Mbaxp1.OnResultError = nullptr;
     Guard::SetExceptionHandler(nullptr);
@@ -167,7 +167,13 @@ void TForm1::FormDestroy(TComponent *)
     }
     Mbaxp1.UpdateDisable(RegisterMap::Handle::GeneralData);
     Mbaxp1.UpdateDisable(RegisterMap::Handle::HubStatistics);
-    OvcComponentState1.SaveState(OvcIniFileStore1, QStringLiteral("TForm1"));
+    try {
+        OvcComponentState1.SaveState(OvcIniFileStore1, QStringLiteral("TForm1"));
+    } catch (const std::exception &e) {
+        // Reported as any failure of the destruction, which it ends; and on stderr.
+        TellUnsavedAtClose(OvcIniFileStore1.FileName(), e);
+        throw;
+    }
     OvcIniFileStore1.Close();
     // The writes still waiting (the identification text's among them) go to the hub
     // before the program ends; the settings are already saved meanwhile.
@@ -176,6 +182,7 @@ void TForm1::FormDestroy(TComponent *)
     // failed save is reported in the fault log, which still exists.
     LogMessage(QStringLiteral("Closing Package"));
     SaveLogAtClose();
+    SaveFaultLogAtClose();
     Useful.reset();
     ModbusErrors.reset();
     FaultsQV2.reset();
@@ -235,8 +242,7 @@ void TForm1::SendWaitingWrites()
     if (flushed.refused > 0)
         text += QStringLiteral(", %1 refused").arg(flushed.refused);
     text += QStringLiteral(": ") + FlushStopText(flushed.stop);
-    std::fprintf(stderr, "VelkarHub: %s\n", qPrintable(text));
-    std::fflush(stderr);
+    TellAtClose(text);
     AddFaultLogLine(text);
 }
 
