@@ -31,7 +31,9 @@ QByteArray ReadFile(const QString &path)
 // data/disk in a private mount namespace, holding a copy of data/VelkarHubProjects. A
 // SIGTERM to this wrapper fills that file system up and then passes the signal on; once
 // the program has ended, what it left there is copied back over data's folders, and the
-// wrapper ends with the program's exit status.
+// wrapper ends with the program's exit status. It runs as the first process of a private
+// PID namespace, under unshare --kill-child: should the test end unshare early, the
+// wrapper and the program end with it.
 const char *const kOwnFileSystem = R"sh(
 data=$1; shift
 disk="$data/disk"
@@ -52,6 +54,28 @@ cp -R "$disk/VelkarHubProjects" "$disk/VelkarHubData" "$data/"
 exit $status
 )sh";
 
+QStringList OwnNamespaces()
+{
+    return {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--pid"),
+            QStringLiteral("--fork"), QStringLiteral("--kill-child")};
+}
+
+// The one child of a process (0 when there is none).
+qint64 ChildOf(qint64 parent)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
 // Whether this machine lets a test mount a tmpfs in a private mount namespace; why not
 // when it does not.
 bool OwnFileSystemPossible(QString *why)
@@ -63,9 +87,9 @@ bool OwnFileSystemPossible(QString *why)
         return false;
     }
     QProcess probe;
-    probe.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("mount"),
-                          QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
-                          QStringLiteral("velkarhub-probe"), dir.path()});
+    probe.start(unshare, OwnNamespaces() + QStringList{QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                         QStringLiteral("-o"), QStringLiteral("size=64k"),
+                                                         QStringLiteral("velkarhub-probe"), dir.path()});
     if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
         return true;
     *why = QStringLiteral("cannot mount a tmpfs in a private mount namespace here: ") +
@@ -86,6 +110,7 @@ struct RunningProgram {
     QProcess process;
     QByteArray iniWritten;
     QString home; // the data folder as the program sees it (XDG_DATA_HOME)
+    bool wrapped = false; // run by the wrapper of its own file system, under unshare
     static QByteArray ReadFile(const QString &path) { return ::ReadFile(path); }
 
     QString IniPath() const { return data.path() + QStringLiteral("/VelkarHubProjects/Settings.ini"); }
@@ -103,9 +128,10 @@ struct RunningProgram {
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/VelkarHubInterface");
         if (disk == Disk::OwnFileSystem) {
             process.setProgram(QStandardPaths::findExecutable(QStringLiteral("unshare")));
-            process.setArguments({QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                                  QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(kOwnFileSystem),
-                                  QStringLiteral("own-file-system"), data.path(), program});
+            process.setArguments(OwnNamespaces() + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                               QString::fromLatin1(kOwnFileSystem), QStringLiteral("own-file-system"),
+                                                               data.path(), program});
+            wrapped = true;
         } else {
             process.setProgram(program);
         }
@@ -129,10 +155,11 @@ struct RunningProgram {
         return QString::fromLatin1(lines.last()).trimmed();
     }
 
-    // Only to the program while it runs (a pid of 0 would signal this test's own group).
+    // Only to the program (or its wrapper) while it runs (a pid of 0 would signal this
+    // test's own group). unshare does not pass signals on: the wrapper is its child.
     void Signal(int number) const
     {
-        const qint64 pid = process.processId();
+        const qint64 pid = wrapped ? ChildOf(process.processId()) : process.processId();
         if (pid > 0 && process.state() == QProcess::Running)
             ::kill(pid_t(pid), number);
     }
