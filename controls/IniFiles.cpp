@@ -5,8 +5,9 @@
 #include "utilities/TextFiles.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -39,18 +40,19 @@ int Base64Value(QChar c)
     if (u == '/') return 63;
     return -1;
 }
-} // namespace
 
-QString Encode(const QString &text)
+// The text coded, with the characters for which direct(i) holds written as themselves.
+template <typename Direct>
+QString EncodeWith(const QString &text, Direct direct)
 {
     QString out;
-    int i = 0;
+    qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text[i];
         if (c == QLatin1Char('+')) {
             out += QLatin1String("+-");
             ++i;
-        } else if (IsDirect(c)) {
+        } else if (direct(i)) {
             out += c;
             ++i;
         } else {
@@ -58,7 +60,7 @@ QString Encode(const QString &text)
             out += QLatin1Char('+');
             quint32 bits = 0;
             int nbits = 0;
-            while (i < text.size() && !IsDirect(text[i]) && text[i] != QLatin1Char('+')) {
+            while (i < text.size() && !direct(i) && text[i] != QLatin1Char('+')) {
                 bits = (bits << 16) | text[i].unicode();
                 nbits += 16;
                 while (nbits >= 6) {
@@ -73,6 +75,24 @@ QString Encode(const QString &text)
         }
     }
     return out;
+}
+} // namespace
+
+QString Encode(const QString &text)
+{
+    return EncodeWith(text, [&text](qsizetype i) { return IsDirect(text[i]); });
+}
+
+QString EncodeLine(const QString &text)
+{
+    // Of the directly written characters, tab, CR and LF are coded, and a blank that ends
+    // the text.
+    return EncodeWith(text, [&text](qsizetype i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char(' '))
+            return i + 1 < text.size();
+        return IsDirect(c) && !c.isSpace();
+    });
 }
 
 QString Decode(const QString &text)
@@ -116,12 +136,64 @@ QString Decode(const QString &text)
 namespace {
 const QString kUtf7Prefix = QStringLiteral("UTF7-coded:");
 
-bool FitsLatin1(const QString &text)
+// A line break, NUL or another control character.
+bool IsControl(QChar c) { return c.category() == QChar::Other_Control; }
+
+// A character that the file's 8-bit text cannot hold, or that would end or change its
+// line.
+bool CannotStandInLine(QChar c) { return c.unicode() > 0xFF || IsControl(c); }
+
+// Whether the value, written as it stands, would read back as something else: it holds a
+// character that cannot stand in its line, has blanks at either end (a read trims them),
+// quotes around it (a read removes them) or begins like a coded value.
+bool NeedsCoding(const QString &value)
 {
-    for (QChar c : text)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
+    if (std::any_of(value.begin(), value.end(), CannotStandInLine) || value != value.trimmed() ||
+        value.startsWith(kUtf7Prefix))
+        return true;
+    return value.size() >= 2 && value.front() == value.back() &&
+           (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+}
+
+// The value as its line holds it.
+QString StoredForm(const QString &value)
+{
+    return NeedsCoding(value) ? kUtf7Prefix + Utf7::EncodeLine(value) : value;
+}
+
+// Why a section or key name cannot be written so that it reads back as itself; empty when
+// it can. Names are not coded: they must stand in their lines as they are.
+QString NameFault(const QString &name, bool isKey)
+{
+    if (std::any_of(name.begin(), name.end(), CannotStandInLine))
+        return QStringLiteral("it holds a line break, another control character or a character outside Latin-1");
+    if (name != name.trimmed())
+        return QStringLiteral("it begins or ends with a blank");
+    if (!isKey)
+        return QString();
+    if (name.isEmpty())
+        return QStringLiteral("it is empty");
+    if (name.contains(QLatin1Char('=')))
+        return QStringLiteral("it holds \"=\"");
+    if (name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('[')))
+        return QStringLiteral("it begins with \"%1\"").arg(name.front());
+    return QString();
+}
+
+// The name for a message: its control characters shown by their numbers, so that the
+// message stays on one line.
+QString Shown(const QString &name)
+{
+    QString out;
+    for (QChar c : name)
+        out += IsControl(c) ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+    return out;
+}
+
+void CheckName(const QString &path, const QString &kind, const QString &name, bool isKey)
+{
+    if (const QString fault = NameFault(name, isKey); !fault.isEmpty())
+        throw EIniFileException(QStringLiteral("Cannot write the %1 \"%2\" to \"%3\": %4").arg(kind, Shown(name), path, fault));
 }
 
 bool IsSection(QStringView line, QString *name)
@@ -408,12 +480,15 @@ TIniFileStore::Contents::Section *TIniFileStore::Contents::LastFilled()
 
 void TIniFileStore::Contents::Set(const QString &section, const QString &key, const QString &value)
 {
-    const QString stored = FitsLatin1(value) ? value : kUtf7Prefix + Utf7::Encode(value);
+    const QString stored = StoredForm(value);
     if (const auto [s, at] = Locate(section, key); s >= 0) {
         Line &line = sections_[static_cast<size_t>(s)].lines[static_cast<size_t>(at)];
         QString k, v;
         KeyOf(line.text, &k, &v);
-        if (ValueOf(v) == value)
+        // The line stays as it is when it reads as the value already and holds it without
+        // blanks around it and without control characters; a padded value is stored
+        // trimmed, and a line break or other control character inside it coded.
+        if (ValueOf(v) == value && v == v.trimmed() && std::none_of(v.begin(), v.end(), IsControl))
             return;
         // Only the value changes; the key keeps the spelling it has in the file.
         line.text = k + QLatin1Char('=') + stored;
@@ -447,8 +522,6 @@ void TIniFileStore::Contents::Set(const QString &section, const QString &key, co
 
 void TIniFileStore::Contents::Save(const QString &path)
 {
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(path));
     const QByteArray lf = Encode(u"\n"), crlf = Encode(u"\r\n");
     QByteArray out;
     out.reserve(bytes_.size() + 4096);
@@ -506,6 +579,9 @@ void TIniFileStore::WriteString(const QString &section, const QString &key, cons
 
 void TIniFileStore::WriteStrings(const QString &section, const Values &values)
 {
+    CheckName(fileName_, QStringLiteral("section"), section, false);
+    for (const auto &[key, value] : values)
+        CheckName(fileName_, QStringLiteral("key"), key, true);
     Contents &contents = Current();
     for (const auto &[key, value] : values)
         contents.Set(section, key, value);

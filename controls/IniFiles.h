@@ -1,18 +1,27 @@
 #pragma once
 // A profile (INI) file of sections and "key=value" lines, read and written like the
 // desktop's profile functions: section and key names match without regard to letter
-// case, values are read with surrounding blanks removed. A value with a character
-// outside Latin-1 is stored as "UTF7-coded:" followed by its UTF-7 form and decoded when
-// read.
+// case, values are read with surrounding blanks (and quotes) removed.
+//
+// Every value written reads back as itself. One that would not, written as it stands,
+// is stored as "UTF7-coded:" followed by its UTF-7 form, and decoded when read: a value
+// with a character outside Latin-1, a line break, NUL or another control character,
+// blanks at either end, quotes around it, or that begins with "UTF7-coded:" itself.
+// Section and key names are never coded: a name that cannot stand in its line as itself
+// (a control character, a character outside Latin-1, blanks at either end; for a key
+// also "=", a leading ";" or "[", or none at all) is refused with EIniFileException,
+// before anything is written.
 //
 // The file is read once, at the first call after Open() (or at the first read or write),
 // and read again only when it has changed on disk since. Each write replaces the file
 // once, atomically: a temporary file beside it is renamed over it, so a failed write
 // leaves the old file as it was. The file keeps its encoding (8-bit Latin-1 text, or
 // UTF-8 or UTF-16 after a byte-order mark), its line ends and the order of its lines;
-// lines that a write does not change keep their bytes, and a key written with the value
-// it already reads is not touched. The folder is never created: writing into a missing
-// folder fails with EFCreateError.
+// lines that a write does not change keep their bytes, and a key whose line already
+// reads as the value written is not touched, unless it holds the value with blanks
+// around it or with a control character in it: such a line is written again. The folder is
+// never created: writing into a missing folder fails with EFCreateError, whose message
+// gives the system's reason, as for every other failed write.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,6 +35,9 @@ class TRadioButton;
 
 namespace Utf7 {
 QString Encode(const QString &text);
+// The same, for a text that must stay on one line and keep its trailing blanks: tab, CR
+// and LF are coded too, and a blank at its very end.
+QString EncodeLine(const QString &text);
 QString Decode(const QString &text);
 } // namespace Utf7
 

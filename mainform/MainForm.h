@@ -530,6 +530,17 @@ private:
     // The close's save of the operator log, after its last line; done once.
     void SaveLogAtClose();
     bool LogSavedAtClose = false;
+    // The close's last try at fault-log entries that no save has written yet.
+    void SaveFaultLogAtClose();
+    // True from the start of the close (the destruction). A file that the close cannot
+    // save is told on stderr, naming the file and the failure with the system's reason,
+    // once for each file: the window is gone, and the fault log that keeps the failure
+    // may be failing as well.
+    bool Closing = false;
+    void TellUnsavedAtClose(const QString &path, const std::exception &e);
+    QStringList ToldUnsavedAtClose;
+    // One line on stderr: "VelkarHub: " and the text.
+    static void TellAtClose(const QString &text);
     // Adds a dated line to the fault log and writes its file.
     void AddFaultLogLine(const QString &text);
 
@@ -554,6 +565,10 @@ private:
     void SaveOperatorLog();
     // Writes the fault log; a failure is reported once, until a save has worked again.
     void SaveFaultLog();
+    // Runs a save of the file at path. Its failure goes to report only when the save
+    // before it worked (or it is the first); during the close it is told on stderr too.
+    void SaveReportingOnce(bool &failing, const QString &path, const std::function<void()> &save,
+                           const std::function<void(const std::exception &)> &report);
     // Creates the data folder's last level when it is missing; EInOutError when it cannot.
     void MakeDataFolder() const;
     QString DataFolder() const;

@@ -7,6 +7,7 @@
 #include "controls/Guard.h"
 #include "controls/Lamp.h"
 #include "controls/PageControl.h"
+#include "mainform/PortNames.h"
 #include "mainform/pages/AboutPage.h"
 #include "mainform/pages/CommsPage.h"
 #include "mainform/pages/ConfigurationPage.h"
@@ -20,8 +21,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-
-#include <cstdio>
 
 using namespace ConfigConst;
 
@@ -47,13 +46,15 @@ TForm1::TForm1(const TFormEnvironment &environment)
 
 TForm1::~TForm1()
 {
+    Closing = true;
     Guard::Guarded([this] { FormDestroy(this); });
     // A destruction step that failed left out the rest, but never the writes waiting nor
-    // the save of the operator log.
+    // the saves of the operator log and of the fault log's unsaved entries.
     if (!WaitingWritesSent)
         Guard::Guarded([this] { SendWaitingWrites(); });
     if (!LogSavedAtClose)
         Guard::Guarded([this] { SaveLogAtClose(); });
+    Guard::Guarded([this] { SaveFaultLogAtClose(); });
     Mbaxp1.OnResultOk = nullptr;
     Mbaxp1.OnResultError = nullptr;
     Guard::SetExceptionHandler(nullptr);
@@ -78,7 +79,7 @@ void TForm1::FormCreate(TComponent *)
         for (int n = 1; n <= 4; ++n) {
             const QString key = QStringLiteral("Port %1").arg(n);
             PortTabDesc[static_cast<size_t>(n - 1)] =
-                OvcIniFileStore1.ReadString(QStringLiteral("Port Descriptions"), key, key);
+                PortNames::OneLine(OvcIniFileStore1.ReadString(QStringLiteral("Port Descriptions"), key, key));
         }
         for (int n = 0; n < 4; ++n)
             Ports[static_cast<size_t>(n)]->Sheet->SetCaption(PortTabDesc[static_cast<size_t>(n)]);
@@ -168,7 +169,13 @@ void TForm1::FormDestroy(TComponent *)
     }
     Mbaxp1.UpdateDisable(RegisterMap::Handle::GeneralData);
     Mbaxp1.UpdateDisable(RegisterMap::Handle::HubStatistics);
-    OvcComponentState1.SaveState(OvcIniFileStore1, QStringLiteral("TForm1"));
+    try {
+        OvcComponentState1.SaveState(OvcIniFileStore1, QStringLiteral("TForm1"));
+    } catch (const std::exception &e) {
+        // Reported as any failure of the destruction, which it ends; and on stderr.
+        TellUnsavedAtClose(OvcIniFileStore1.FileName(), e);
+        throw;
+    }
     OvcIniFileStore1.Close();
     // The writes still waiting (the identification text's among them) go to the hub
     // before the program ends; the settings are already saved meanwhile.
@@ -177,6 +184,7 @@ void TForm1::FormDestroy(TComponent *)
     // failed save is reported in the fault log, which still exists.
     LogMessage(QStringLiteral("Closing Package"));
     SaveLogAtClose();
+    SaveFaultLogAtClose();
     Useful.reset();
     ModbusErrors.reset();
     FaultsQV2.reset();
@@ -246,8 +254,7 @@ void TForm1::SendWaitingWrites()
     if (flushed.refused > 0)
         text += QStringLiteral(", %1 refused").arg(flushed.refused);
     text += QStringLiteral(": ") + FlushStopText(flushed.stop);
-    std::fprintf(stderr, "VelkarHub: %s\n", qPrintable(text));
-    std::fflush(stderr);
+    TellAtClose(text);
     AddFaultLogLine(text);
 }
 

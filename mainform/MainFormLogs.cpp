@@ -9,25 +9,25 @@
 #include "utilities/Exceptions.h"
 #include "utilities/TextFiles.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+
+#include <cstdio>
 
 using namespace ConfigConst;
 
 QString TForm1::DataFolder() const { return TUtilities::CommonAppDataPath() + ConfigConst::DataFolder; }
 
-namespace {
-
-// Runs a save. Its failure goes to report only when the save before it worked (or it is
-// the first), so a folder that stays unwritable is reported once, not at every try; the
-// next failure after a save that worked is reported again.
-template <typename Save, typename Report>
-void SaveReportingOnce(bool &failing, Save save, Report report)
+void TForm1::SaveReportingOnce(bool &failing, const QString &path, const std::function<void()> &save,
+                               const std::function<void(const std::exception &)> &report)
 {
+    // A folder that stays unwritable is reported once, not at every try; the next failure
+    // after a save that worked is reported again.
     try {
         save();
         failing = false;
     } catch (const std::exception &e) {
+        TellUnsavedAtClose(path, e);
         if (failing)
             return;
         failing = true;
@@ -35,14 +35,22 @@ void SaveReportingOnce(bool &failing, Save save, Report report)
     }
 }
 
-} // namespace
-
-void TForm1::MakeDataFolder() const
+void TForm1::TellUnsavedAtClose(const QString &path, const std::exception &e)
 {
-    // Only the last level of the folder is created.
-    if (!QDir(DataFolder()).exists() && !QDir().mkdir(DataFolder()))
-        throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(DataFolder()));
+    const QString name = QFileInfo(path).fileName();
+    if (!Closing || ToldUnsavedAtClose.contains(name))
+        return;
+    ToldUnsavedAtClose << name;
+    TellAtClose(QStringLiteral("%1 not saved at close: %2").arg(name, ExceptionMessage(e)));
 }
+
+void TForm1::TellAtClose(const QString &text)
+{
+    std::fprintf(stderr, "VelkarHub: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+void TForm1::MakeDataFolder() const { TextFiles::MakeFolder(DataFolder()); }
 
 void TForm1::SaveLogFile()
 {
@@ -56,7 +64,7 @@ void TForm1::SaveOperatorLog()
     // registers the link blocks between its log lines): the failure is reported like any
     // other, once.
     SaveReportingOnce(
-        LogSaveFailed,
+        LogSaveFailed, TUtilities::CommonAppDataPath() + LogFile,
         [this] {
             SaveLogFile();
             LinesSinceSave = 0;
@@ -75,7 +83,7 @@ void TForm1::SaveFaultLog()
     // The entries stay in the list when the file cannot be written; the next save that
     // works writes them all.
     SaveReportingOnce(
-        FaultLogSaveFailed,
+        FaultLogSaveFailed, TUtilities::CommonAppDataPath() + FaultLogFile,
         [this] {
             MakeDataFolder();
             TextFiles::Save(TUtilities::CommonAppDataPath() + FaultLogFile, *FaultLog,
@@ -85,6 +93,12 @@ void TForm1::SaveFaultLog()
             if (About->Label130)
                 About->Label130->SetCaption(QStringLiteral("Exception in App Events"));
         });
+}
+
+void TForm1::SaveFaultLogAtClose()
+{
+    if (FaultLog && FaultLogSaveFailed)
+        SaveFaultLog();
 }
 
 void TForm1::LogMessage(const QString &Text)

@@ -5,6 +5,7 @@
 #include "comms/SerialPorts.h"
 #include "controls/Controls.h"
 #include "controls/PageControl.h"
+#include "mainform/PortNames.h"
 #include "mainform/pages/AboutPage.h"
 #include "mainform/pages/CommsPage.h"
 #include "mainform/pages/ConfigurationPage.h"
@@ -50,9 +51,8 @@ void TForm1::PageControl1MouseDown(TComponent *, Qt::MouseButton Button, Qt::Key
     if (Button != Qt::RightButton || index < 2 || index > 5)
         return;
     const auto n = static_cast<size_t>(index - 2);
-    const QString answer = InputBox(QStringLiteral("EnterDescription"), QStringLiteral("What do you want the port to be called?"),
-                                    Ports[n]->Sheet->Caption())
-                               .left(PortNameMaxLength);
+    const QString answer = PortNames::FromAnswer(InputBox(
+        QStringLiteral("EnterDescription"), QStringLiteral("What do you want the port to be called?"), Ports[n]->Sheet->Caption()));
     PortTabDesc[n] = answer;
     Ports[n]->Sheet->SetCaption(answer);
     TIniFileStore::Values names;

@@ -35,6 +35,8 @@ VELKARHUB_EXCEPTION(EListError, Exception)
 VELKARHUB_EXCEPTION(EInOutError, Exception)
 VELKARHUB_EXCEPTION(EFOpenError, EInOutError)
 VELKARHUB_EXCEPTION(EFCreateError, EInOutError)
+// A section or key name that a profile (INI) file cannot hold.
+VELKARHUB_EXCEPTION(EIniFileException, Exception)
 // A request to the operating system that it refused (a process that did not start).
 VELKARHUB_EXCEPTION(EOSError, Exception)
 // Failures of an automation server (the spreadsheet application): EOleSysError when the

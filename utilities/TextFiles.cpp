@@ -2,12 +2,12 @@
 
 #include "utilities/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,7 +58,7 @@ void OpenRegular(QFile &file, const QString &path)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw CannotOpen(path, QString::fromLocal8Bit(std::strerror(error)));
+        throw CannotOpen(path, SystemErrorText(error));
     }
     QString what;
     if (::fstat(fd, &status) != 0)
@@ -114,6 +114,27 @@ std::optional<QByteArray> ReadBytes(const QString &path, qint64 maxBytes)
     return data;
 }
 
+// Writes all of data to the file descriptor: 0, or the system's error number of the
+// write that failed.
+int WriteAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        p += written;
+        left -= written;
+    }
+    return 0;
+}
+
 Content Decode(const QByteArray &data)
 {
     Content content;
@@ -163,12 +184,36 @@ void Save(const QString &path, const QStringList &lines, QStringConverter::Encod
 
 void SaveBytes(const QString &path, const QByteArray &data, Replace replace)
 {
+    const auto failed = [&path](const QString &reason) {
+        return EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    };
     QSaveFile file(path);
     file.setDirectWriteFallback(replace == Replace::AllowDirect);
-    // Flushed before the commit: a failure of the last write (a full disk) would otherwise
-    // pass unnoticed, and the file cut short would replace the old one.
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed(file.errorString());
+    // The data goes to the file by the system's own calls, all of it before the commit:
+    // Qt reports a write cut short (a disk that fills up within the file, a file size
+    // limit) as "Unknown error", and a failure of its buffered last write would pass
+    // unnoticed, letting the file cut short replace the old one. The temporary file is
+    // dropped when the write fails.
+    if (const int error = WriteAll(file.handle(), data); error != 0) {
+        file.cancelWriting();
+        throw failed(SystemErrorText(error));
+    }
+    if (!file.commit())
+        throw failed(file.errorString());
 }
+
+void MakeFolder(const QString &path)
+{
+    if (QDir(path).exists())
+        return;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        const int error = errno;
+        throw EInOutError(QStringLiteral("Cannot create folder \"%1\". %2").arg(path, SystemErrorText(error)));
+    }
+}
+
+QString SystemErrorText(int error) { return qt_error_string(error); }
 
 } // namespace TextFiles

@@ -32,7 +32,8 @@ std::optional<Content> LoadAtMost(const QString &path, qint64 maxBytes);
 enum class Replace { AllowDirect, Atomic };
 
 // Writes every line followed by CR LF, replacing the file. Throws EFCreateError when
-// the file cannot be written.
+// the file cannot be written, its message naming the file and the system's reason:
+// Cannot create file "path". No space left on device
 void Save(const QString &path, const QStringList &lines,
           QStringConverter::Encoding encoding = QStringConverter::Latin1, bool byteOrderMark = false,
           Replace replace = Replace::AllowDirect);
@@ -40,5 +41,13 @@ void Save(const QString &path, const QStringList &lines,
 // Replaces the file with these bytes, as Save does. Throws EFCreateError when the file
 // cannot be written.
 void SaveBytes(const QString &path, const QByteArray &data, Replace replace);
+
+// Creates the folder when it does not exist; only its last level is created. Throws
+// EInOutError when it cannot be created.
+void MakeFolder(const QString &path);
+
+// The system's text for an error number ("No space left on device"). Every failure of
+// a file written here carries it after the file's name.
+QString SystemErrorText(int error);
 
 } // namespace TextFiles

@@ -4,13 +4,13 @@
 
 #include "utilities/Exceptions.h"
 #include "utilities/SystemCalls.h"
+#include "utilities/TextFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -138,9 +138,7 @@ void TUtilities::SimpleRestart(const QString &FileName)
                               + QByteArrayLiteral(" &\nexit\n");
 
     const QString path = QFileInfo(FileName + QStringLiteral(".sh")).absoluteFilePath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    TextFiles::SaveBytes(path, script, TextFiles::Replace::Atomic);
 
     if (!SystemCalls::Current().StartDetached(QStringLiteral("/bin/sh"), {path}, QString()))
         throw EOSError(QStringLiteral("Cannot start \"%1\"").arg(path));

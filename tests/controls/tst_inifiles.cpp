@@ -1,17 +1,16 @@
 // The profile file store (letter case, trimming, UTF-7 coded values, immediate CR LF
 // writes, missing folders, stored files kept as they are, changes made by others, failed
-// writes), the UTF-7 coding itself, and the saving and restoring of control values.
+// writes, values and names that would split their line), the UTF-7 coding itself, and the saving and restoring of control values.
 #include "ControlsTestKit.h"
 #include "controls/IniFiles.h"
+#include "support/FileSizeLimit.h"
 
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -65,29 +64,6 @@ QStringList ReadProbes(const QString &path)
     return values;
 }
 
-// Lowers the largest file this process may write for as long as it lives (root too is
-// bound by it); a write beyond it fails instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
 } // namespace
 
 class TestIniFiles : public QObject {
@@ -98,6 +74,8 @@ private slots:
 
     void utf7_data();
     void utf7();
+    void utf7Line_data();
+    void utf7Line();
     void namesMatchWithoutLetterCase_data();
     void namesMatchWithoutLetterCase();
     void readValues_data();
@@ -112,6 +90,10 @@ private slots:
     void writeChangesOnlyItsLine();
     void changesByOthersAreKept();
     void failedWriteKeepsTheFile();
+    void hostileValuesReadBackAsWritten_data();
+    void hostileValuesReadBackAsWritten();
+    void namesThatCannotStandInTheirLineAreRefused_data();
+    void namesThatCannotStandInTheirLineAreRefused();
 
     void restoreTrimsAndRunsHandlers();
     void restoreCheckMarks_data();
@@ -162,6 +144,29 @@ void TestIniFiles::utf7()
     if (encodes)
         QCOMPARE(Utf7::Encode(text), coded);
     QCOMPARE(Utf7::Decode(Utf7::Encode(text)), text);
+}
+
+void TestIniFiles::utf7Line_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("coded");
+    QTest::newRow("plain text as it is") << "Port 1 (COM3), 19200/8/N/1" << "Port 1 (COM3), 19200/8/N/1";
+    QTest::newRow("line breaks coded") << "a\r\nb\nc" << "a+AA0ACg-b+AAo-c";
+    QTest::newRow("tab coded") << "a\tb" << "a+AAk-b";
+    QTest::newRow("NUL and other controls coded") << QStringLiteral("a") + QChar(0) + U("\u0001\u007F\u0085") << "a+AAAAAQB/AIU-";
+    QTest::newRow("a blank at the end coded") << "a " << "a+ACA-";
+    QTest::newRow("only the last of the trailing blanks coded") << "a   " << "a  +ACA-";
+    QTest::newRow("leading blanks as they are") << "  a" << "  a";
+    QTest::newRow("a blank alone") << " " << "+ACA-";
+    QTest::newRow("outside Latin-1 coded as before") << U("\u65E5\u672C\u8A9E") << "+ZeVnLIqe-";
+}
+
+void TestIniFiles::utf7Line()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, coded);
+    QCOMPARE(Utf7::EncodeLine(text), coded);
+    QCOMPARE(Utf7::Decode(coded), text);
 }
 
 // ------------------------------------------------------------ the store
@@ -269,7 +274,12 @@ void TestIniFiles::missingFolderThrowsAndIsNotCreated()
     const QString folder = dir_->filePath(QStringLiteral("missing"));
     TIniFileStore store;
     store.SetFileName(folder + QStringLiteral("/VelkarHub.ini"));
-    QVERIFY_THROWS_EXCEPTION(EFCreateError, store.WriteString(QStringLiteral("Main"), QStringLiteral("A"), QStringLiteral("1")));
+    try {
+        store.WriteString(QStringLiteral("Main"), QStringLiteral("A"), QStringLiteral("1"));
+        QFAIL("the write went through");
+    } catch (const EFCreateError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("Cannot create file \"%1/VelkarHub.ini\". No such file or directory").arg(folder));
+    }
     QVERIFY(!QDir(folder).exists());
     QCOMPARE(store.ReadString(QStringLiteral("Main"), QStringLiteral("A"), QStringLiteral("default")), QStringLiteral("default"));
 }
@@ -278,54 +288,63 @@ void TestIniFiles::storedFilesReadAndStayAsTheyAre_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("values"); // at kProbes
+    QTest::addColumn<QByteArray>("saved");   // the file once its values are written back; null: as it was
     const QString japanese = U("\u65E5\u672C\u8A9E");
     const QString plain = QStringLiteral("[TForm1]\r\nEdit1.Text=10\r\nRadioButton1.Checked=True\r\n\r\n"
                                          "[Port Descriptions]\r\nPort 1=Pumps\r\nPort 3=Fans\r\n");
-    QTest::newRow("plain") << plain.toLatin1() << QStringList{"10", "True", "Pumps", "Fans"};
+    QTest::newRow("plain") << plain.toLatin1() << QStringList{"10", "True", "Pumps", "Fans"} << QByteArray();
     QTest::newRow("LF line ends, no end after the last line")
         << QByteArray("[TForm1]\nEdit1.Text=10\nRadioButton1.Checked=True\n[Port Descriptions]\nPort 1=Pumps\nPort 3=Fans")
-        << QStringList{"10", "True", "Pumps", "Fans"};
+        << QStringList{"10", "True", "Pumps", "Fans"} << QByteArray();
     QTest::newRow("Latin-1 text, blanks, quotes and comments")
         << QByteArray("; settings\r\n  [ tform1 ]  \r\n  Edit1.Text =  10  \r\nradiobutton1.checked=\"True\"\r\n"
                       "[Port Descriptions]\r\nPort 1=Gr\xF6\xDF" "e\r\n;Port 3=old\r\nPort 3='Fans'\r\n")
-        << QStringList{"10", "True", U("Gr\u00F6\u00DFe"), "Fans"};
+        << QStringList{"10", "True", U("Gr\u00F6\u00DFe"), "Fans"}
+        // The padded value is stored trimmed; the quoted ones stay.
+        << QByteArray("; settings\r\n  [ tform1 ]  \r\nEdit1.Text=10\r\nradiobutton1.checked=\"True\"\r\n"
+                      "[Port Descriptions]\r\nPort 1=Gr\xF6\xDF" "e\r\n;Port 3=old\r\nPort 3='Fans'\r\n");
     const QString unicode = QStringLiteral("[TForm1]\r\nEdit1.Text=10\r\nRadioButton1.Checked=True\r\n[Port Descriptions]\r\n"
                                            "Port 1=%1\r\nPort 3=Fans\r\n")
                                 .arg(japanese);
     QTest::newRow("UTF-8 with byte-order mark")
-        << QByteArray("\xEF\xBB\xBF" + unicode.toUtf8()) << QStringList{"10", "True", japanese, "Fans"};
+        << QByteArray("\xEF\xBB\xBF" + unicode.toUtf8()) << QStringList{"10", "True", japanese, "Fans"} << QByteArray();
     QTest::newRow("UTF-16 little-endian") << Utf16(unicode, QStringConverter::Utf16LE)
-                                          << QStringList{"10", "True", japanese, "Fans"};
+                                          << QStringList{"10", "True", japanese, "Fans"} << QByteArray();
     QTest::newRow("UTF-16 big-endian") << Utf16(unicode, QStringConverter::Utf16BE)
-                                       << QStringList{"10", "True", japanese, "Fans"};
+                                       << QStringList{"10", "True", japanese, "Fans"} << QByteArray();
     QTest::newRow("UTF-7 coded values, one coded otherwise than the coder would")
         << QByteArray("[TForm1]\r\nEdit1.Text=UTF7-coded:10\r\nRadioButton1.Checked=True\r\n[Port Descriptions]\r\n"
                       "Port 1=UTF7-coded:+ZeVnLIqe-\r\nPort 3=UTF7-coded:A+ImIDkQ.\r\n")
-        << QStringList{"10", "True", japanese, U("A\u2262\u0391.")};
+        << QStringList{"10", "True", japanese, U("A\u2262\u0391.")} << QByteArray();
     QTest::newRow("keys in odd order, other sections between")
         << QByteArray("[Port Descriptions]\r\nPort 3=Fans\r\n[Other]\r\nEdit1.Text=99\r\n[TForm1]\r\n"
                       "RadioButton1.Checked=True\r\nEdit1.Text=10\r\n[Port Descriptions]\r\nPort 1=Pumps\r\n")
-        << QStringList{"10", "True", "Pumps", "Fans"};
+        << QStringList{"10", "True", "Pumps", "Fans"} << QByteArray();
     QTest::newRow("duplicate keys: the first counts")
         << QByteArray("[TForm1]\r\nEdit1.Text=10\r\nRadioButton1.Checked=True\r\nEDIT1.TEXT=11\r\n[TForm1]\r\nEdit1.Text=12\r\n"
                       "[Port Descriptions]\r\nPort 1=Pumps\r\nPort 3=Fans\r\nPort 1=Drives\r\n")
-        << QStringList{"10", "True", "Pumps", "Fans"};
+        << QStringList{"10", "True", "Pumps", "Fans"} << QByteArray();
     QTest::newRow("missing sections") << QByteArray("[Other]\r\nPort 1=Pumps\r\n")
-                                      << QStringList{kMissing, kMissing, kMissing, kMissing};
+                                      << QStringList{kMissing, kMissing, kMissing, kMissing} << QByteArray();
     QTest::newRow("missing keys") << QByteArray("[TForm1]\r\nEdit1.Text=10\r\n[Port Descriptions]\r\nPort 3=Fans\r\n")
-                                  << QStringList{"10", kMissing, kMissing, "Fans"};
+                                  << QStringList{"10", kMissing, kMissing, "Fans"} << QByteArray();
     QTest::newRow("CR alone inside a line, odd last byte of UTF-16")
         << QByteArray(Utf16(QStringLiteral("[TForm1]\r\nEdit1.Text=10\rRadioButton1.Checked=True\r\n"), QStringConverter::Utf16LE) + "x")
-        << QStringList{"10\rRadioButton1.Checked=True", kMissing, kMissing, kMissing};
+        << QStringList{"10\rRadioButton1.Checked=True", kMissing, kMissing, kMissing}
+        // The CR is coded: no reader can take it for the end of the line.
+        << QByteArray(Utf16(QStringLiteral("[TForm1]\r\nEdit1.Text=UTF7-coded:10+AA0-RadioButton1.Checked=True\r\n"),
+                            QStringConverter::Utf16LE) + "x");
 }
 
 void TestIniFiles::storedFilesReadAndStayAsTheyAre()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, values);
+    QFETCH(QByteArray, saved);
     WriteBytes(Path(), file);
     QCOMPARE(ReadProbes(Path()), values);
     // Saved unchanged: every key written back with the value it reads, a section at a time.
+    // Only a line that holds its value padded or with a control character is written again.
     TIniFileStore store;
     store.SetFileName(Path());
     store.Open();
@@ -336,7 +355,7 @@ void TestIniFiles::storedFilesReadAndStayAsTheyAre()
                 same.emplace_back(QString::fromLatin1(kProbes[k].second), values[static_cast<int>(k)]);
         store.WriteStrings(QString::fromLatin1(section), same);
     }
-    QCOMPARE(ReadBytes(Path()), file);
+    QCOMPARE(ReadBytes(Path()), saved.isNull() ? file : saved);
     QCOMPARE(ReadProbes(Path()), values);
 }
 
@@ -421,10 +440,141 @@ void TestIniFiles::failedWriteKeepsTheFile()
     }
     QCOMPARE(ReadBytes(Path()), file);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("VelkarHub.ini")});
+    // The failure gives the system's reason, not "Unknown error".
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(file.size() / 2));
+        try {
+            store.WriteString(QStringLiteral("TForm1"), QStringLiteral("Edit1.Text"), QStringLiteral("11"));
+            QFAIL("the write went through");
+        } catch (const EFCreateError &e) {
+            QCOMPARE(e.Message(), QStringLiteral("Cannot create file \"%1\". File too large").arg(Path()));
+        }
+    }
+    QCOMPARE(ReadBytes(Path()), file);
     // The store reads what the file holds, and a later write goes through.
     QCOMPARE(store.ReadString(QStringLiteral("TForm1"), QStringLiteral("Edit1.Text"), QString()), QStringLiteral("10"));
     store.WriteString(QStringLiteral("TForm1"), QStringLiteral("Edit1.Text"), QStringLiteral("12"));
     QVERIFY(ReadBytes(Path()).startsWith("[TForm1]\r\nEdit1.Text=12\r\n[Other]\r\n"));
+}
+
+void TestIniFiles::hostileValuesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("value");
+    const struct {
+        const char *name;
+        QString value;
+    } values[] = {
+        {"pasted lines that look like a section and a key", QStringLiteral("P3\r\n[TForm1]\r\nEdit16.Text=1")},
+        {"LF alone", QStringLiteral("a\nb")},
+        {"CR alone", QStringLiteral("a\rb")},
+        {"line breaks at the ends", QStringLiteral("\r\nPumps\r\n")},
+        {"a section header", QStringLiteral("[Port Descriptions]")},
+        {"a key line", QStringLiteral("Port 1=Fans")},
+        {"equals signs", QStringLiteral("==")},
+        {"NUL", QString(QChar(0)) + QStringLiteral("x") + QChar(0)},
+        {"tab and other controls", U("a\tb\u0001\u001B\u007F\u0085c")},
+        {"leading and trailing blanks", QStringLiteral("  Pumps  ")},
+        {"blanks only", QStringLiteral("   ")},
+        {"no-break spaces at the ends", U("\u00A0Pumps\u00A0")},
+        {"double quotes around", QStringLiteral("\"Pumps\"")},
+        {"single quotes around", QStringLiteral("'Pumps'")},
+        {"a quote alone", QStringLiteral("\"")},
+        {"the coded prefix", QStringLiteral("UTF7-coded:+ZeVnLIqe-")},
+        {"a comment sign", QStringLiteral(";Pumps")},
+        {"plus signs and a line break", QStringLiteral("+1\n+-")},
+        {"outside Latin-1 with a line break", U("\u65E5\n\u672C")},
+        {"line separator", U("a\u2028b")},
+        {"empty", QString()},
+    };
+    for (const auto &v : values)
+        QTest::newRow(v.name) << v.value;
+}
+
+void TestIniFiles::hostileValuesReadBackAsWritten()
+{
+    QFETCH(QString, value);
+    const QString before = QStringLiteral("[TForm1]\r\nEdit1.Text=10\r\nEdit16.Text=502\r\n\r\n"
+                                          "[Port Descriptions]\r\nPort 1=Pumps\r\nPort 2=Fans\r\nPort 3=Drives\r\nPort 4=Spare\r\n");
+    const std::pair<const char *, const char *> others[] = {{"TForm1", "Edit1.Text"}, {"TForm1", "Edit16.Text"},
+                                                            {"Port Descriptions", "Port 1"}, {"Port Descriptions", "Port 2"},
+                                                            {"Port Descriptions", "Port 4"}};
+    const auto read = [this](const char *section, const QString &key) {
+        TIniFileStore reader; // a store of its own: what the next start reads
+        reader.SetFileName(Path());
+        return reader.ReadString(QString::fromLatin1(section), key, kMissing);
+    };
+    for (const auto &[encoding, bytes] : {std::pair{"Latin-1", before.toLatin1()},
+                                          std::pair{"UTF-16", Utf16(before, QStringConverter::Utf16LE)}}) {
+        // Over a key that is there, and as a key that is not.
+        for (const QString &key : {QStringLiteral("Port 3"), QStringLiteral("Port 5")}) {
+            const QByteArray where = QByteArray(encoding) + ", " + key.toLatin1();
+            WriteBytes(Path(), bytes);
+            TIniFileStore store;
+            store.SetFileName(Path());
+            store.WriteString(QStringLiteral("Port Descriptions"), key, value);
+            QVERIFY2(read("Port Descriptions", key) == value, where.constData());
+            for (const auto &[section, other] : others)
+                QVERIFY2(read(section, QString::fromLatin1(other)) != kMissing, where.constData());
+            QCOMPARE(read("TForm1", QStringLiteral("Edit16.Text")), QStringLiteral("502"));
+            QCOMPARE(read("Port Descriptions", QStringLiteral("Port 4")), QStringLiteral("Spare"));
+            // One line for the key, every other line as it was: no line break, no control
+            // character and no trailing blank reach the file.
+            QString text = QString::fromLatin1(ReadBytes(Path()));
+            if (QLatin1String(encoding) == QLatin1String("UTF-16"))
+                text = QStringDecoder(QStringConverter::Utf16LE)(ReadBytes(Path()));
+            QStringList lines = text.split(QStringLiteral("\r\n"));
+            QStringList expected = before.split(QStringLiteral("\r\n"));
+            const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral("%1=.*").arg(key))); // whole lines
+            QVERIFY2(at >= 0, qPrintable(text));
+            const QString line = lines.takeAt(at);
+            if (key == QLatin1String("Port 3"))
+                expected.removeAt(at);
+            QCOMPARE(lines, expected);
+            QVERIFY2(std::none_of(line.begin(), line.end(), [](QChar c) { return c.category() == QChar::Other_Control; }) &&
+                         line == line.trimmed(),
+                     qPrintable(line));
+        }
+    }
+}
+
+void TestIniFiles::namesThatCannotStandInTheirLineAreRefused_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("section with a line break") << "Port\r\nDescriptions" << "Port 1";
+    QTest::newRow("section with NUL") << QStringLiteral("Port") + QChar(0) << "Port 1";
+    QTest::newRow("section with a blank at the end") << "TForm1 " << "Edit1.Text";
+    QTest::newRow("section outside Latin-1") << U("\u65E5") << "Edit1.Text";
+    QTest::newRow("key with LF") << "TForm1" << "Edit1\n.Text";
+    QTest::newRow("key with a tab") << "TForm1" << "Edit1\t";
+    QTest::newRow("key with an equals sign") << "TForm1" << "Edit1=Text";
+    QTest::newRow("key with a blank in front") << "TForm1" << " Edit1.Text";
+    QTest::newRow("key that is a comment") << "TForm1" << ";Edit1.Text";
+    QTest::newRow("key that opens a section") << "TForm1" << "[Edit1.Text";
+    QTest::newRow("empty key") << "TForm1" << "";
+}
+
+void TestIniFiles::namesThatCannotStandInTheirLineAreRefused()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    const QByteArray file = "[TForm1]\r\nEdit1.Text=10\r\n";
+    WriteBytes(Path(), file);
+    TIniFileStore store;
+    store.SetFileName(Path());
+    // Refused before anything is written: the good key written with it is not written either.
+    try {
+        store.WriteStrings(section, {{QStringLiteral("Edit2.Text"), QStringLiteral("2")}, {key, QStringLiteral("1")}});
+        QFAIL("the name was taken");
+    } catch (const EIniFileException &e) {
+        // The message stays on one line.
+        QVERIFY2(!e.Message().contains(QLatin1Char('\n')) && !e.Message().contains(QLatin1Char('\r')) &&
+                     e.Message().startsWith(QStringLiteral("Cannot write the ")),
+                 qPrintable(e.Message()));
+    }
+    QCOMPARE(ReadBytes(Path()), file);
+    store.WriteString(QStringLiteral("TForm1"), QStringLiteral("Edit2.Text"), QStringLiteral("2"));
+    QCOMPARE(ReadBytes(Path()), file + "Edit2.Text=2\r\n");
 }
 
 // ------------------------------------------------------------ component state

@@ -3,12 +3,17 @@
 // after a save has worked; the memo and the fault log keep everything, and the first save
 // that works once the folder can be written again writes it all.
 #include "FormHarness.h"
+#include "support/FileSizeLimit.h"
 #include "utilities/Exceptions.h"
 #include "utilities/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,12 @@ void BlockLogFolder()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
 }
 
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void UnblockLogFolder() { QVERIFY(QFile::remove(TestEnvironment::DataFolder() + "/VelkarHubData")); }
 
 // The fault log's entries that report a failed save of the operator log.
@@ -39,6 +50,50 @@ qsizetype LogSaveReports(const TForm1 &f)
 {
     return f.FaultLog->filter(QStringLiteral(" - Exception: EInOutError : Cannot create folder")).size();
 }
+
+// What this process writes to stderr while the object lives, up to a pipe's capacity.
+// A pipe, not a file: a limit on the size of files (FileSizeLimit) does not cut it short.
+class CapturedStderr {
+public:
+    CapturedStderr()
+    {
+        if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+            return;
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(pipe_[1], STDERR_FILENO);
+    }
+    ~CapturedStderr()
+    {
+        Restore();
+        for (int fd : pipe_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // The lines the program wrote ("VelkarHub: ..."), leaving out others' (Qt's warnings).
+    QStringList ProgramLines()
+    {
+        Restore();
+        QByteArray text;
+        char buffer[4096];
+        for (ssize_t n; pipe_[0] >= 0 && (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        return QString::fromLocal8Bit(text).split(QLatin1Char('\n')).filter(QRegularExpression("^VelkarHub: "));
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int pipe_[2] = {-1, -1};
+    int saved_ = -1;
+};
 
 FormHarness::Options Hidden()
 {
@@ -57,6 +112,9 @@ private slots:
     void faultLogSaveFailureReportedOnce();
     void closeSavesEveryLine_data();
     void closeSavesEveryLine();
+    void closeTellsFilesNotSaved_data();
+    void closeTellsFilesNotSaved();
+    void closeSavesFaultLogEntriesLeftUnsaved();
 };
 
 void TestFormLogSaves::operatorLogSaveFailureReportedOnce()
@@ -193,6 +251,82 @@ void TestFormLogSaves::closeSavesEveryLine()
         QCOMPARE(faults.size(), 1);
         QVERIFY2(faults[0].contains(QStringLiteral(" - Exception: EFCreateError : ")), qPrintable(faults[0]));
     }
+}
+
+void TestFormLogSaves::closeTellsFilesNotSaved_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("told"); // the files told on stderr, and the failures' texts after the path
+    // Every file that the close writes, cut short by the largest file the program may
+    // write, as on a full disk; each told once, however often the fault log fails.
+    QTest::newRow("file size limit") << "limit"
+                                     << QStringList{"Settings.ini", "File too large", "FaultLog.txt", "File too large",
+                                                    "Log.txt", "File too large"};
+    QTest::newRow("settings folder missing") << "no settings folder"
+                                             << QStringList{"Settings.ini", "No such file or directory"};
+    QTest::newRow("a file where the log folder should be")
+        << "log folder blocked" << QStringList{"Log.txt", "File exists", "FaultLog.txt", "File exists"};
+    QTest::newRow("nothing fails") << "" << QStringList{};
+}
+
+void TestFormLogSaves::closeTellsFilesNotSaved()
+{
+    QFETCH(QString, failure);
+    QFETCH(QStringList, told);
+    FormHarness::Options options;
+    options.projectsFolder = failure != QLatin1String("no settings folder");
+    if (options.projectsFolder)
+        options.settingsIni = "[TForm1]\r\nEdit1.Text=127\r\nEdit5.Text=1000\r\n";
+    FormHarness h(options);
+    TForm1 &f = h.form();
+    // The operator changed a connection setting, which only the close saves.
+    f.Comms->Edit5->SetText(QStringLiteral("2500"));
+    const QString iniPath = TestEnvironment::DataFolder() + "/VelkarHubProjects/Settings.ini";
+    const QByteArray ini = ReadBytes(iniPath);
+    const QByteArray log = ReadBytes(LogPath());
+    QVERIFY(!log.isEmpty()); // saved at the activation's 26th line
+    if (failure == QLatin1String("log folder blocked"))
+        BlockLogFolder();
+    CapturedStderr errors;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (failure == QLatin1String("limit"))
+            limit.emplace(static_cast<rlim_t>(ini.size()));
+        h.Destroy();
+    }
+    QStringList expected;
+    for (qsizetype i = 0; i < told.size(); i += 2) {
+        const QString path = told[i] == QLatin1String("Settings.ini") ? iniPath
+                             : told[i] == QLatin1String("Log.txt")    ? LogPath()
+                                                                      : FaultLogPath();
+        const QString what = told[i + 1] == QLatin1String("File exists")
+                                 ? QStringLiteral("Cannot create folder \"%1\"").arg(QFileInfo(path).absolutePath())
+                                 : QStringLiteral("Cannot create file \"%1\"").arg(path);
+        expected << QStringLiteral("VelkarHub: %1 not saved at close: %2. %3").arg(told[i], what, told[i + 1]);
+    }
+    QCOMPARE(errors.ProgramLines(), expected);
+    // The old files are whole.
+    if (failure == QLatin1String("limit")) {
+        QCOMPARE(ReadBytes(iniPath), ini);
+        QCOMPARE(ReadBytes(LogPath()), log);
+    } else if (failure.isEmpty()) {
+        QVERIFY(ReadBytes(iniPath).contains("Edit5.Text=2500\r\n"));
+    }
+}
+
+void TestFormLogSaves::closeSavesFaultLogEntriesLeftUnsaved()
+{
+    FormHarness h;
+    TForm1 &f = h.form();
+    BlockLogFolder();
+    f.ApplicationEvents1Exception(&f, EConvertError(QStringLiteral("while blocked")));
+    QVERIFY(!QFile::exists(FaultLogPath()));
+    UnblockLogFolder();
+    // No line of the log saves it before the close, which saves it once more.
+    h.Destroy();
+    const QStringList saved = FileLines(FaultLogPath());
+    QCOMPARE(saved.size(), 1);
+    QVERIFY2(saved[0].endsWith(QStringLiteral(" - Exception: EConvertError : while blocked")), qPrintable(saved[0]));
 }
 
 QTEST_MAIN(TestFormLogSaves)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -39,7 +40,10 @@ private slots:
     void restoreHandWrittenSettings();
     void saveSettingsAtDestruction();
     void missingSettingsFolder();
+    void paddedSettingsStoredTrimmed();
     void renamePort();
+    void renamePortWithPastedLines_data();
+    void renamePortWithPastedLines();
     void renameGate_data();
     void renameGate();
     void pageChangeGates();
@@ -68,7 +72,8 @@ void TestFormPages::restoreHandWrittenSettings()
         "CheckBox4.Checked=TRUE\r\n"
         "[Port Descriptions]\r\n"
         "Port 1=Pumps  \r\n"
-        "Port 3=UTF7-coded:+ZeVnLIqe-\r\n";
+        "Port 3=UTF7-coded:+ZeVnLIqe-\r\n"
+        "Port 4=UTF7-coded:+AA0ACg-Fans+AA0ACg-North+AAk-\r\n";
     FormHarness h(options);
     TForm1 &f = h.form();
     QCOMPARE(f.Comms->Edit1->Text(), QStringLiteral("127"));
@@ -92,7 +97,24 @@ void TestFormPages::restoreHandWrittenSettings()
     QCOMPARE(f.Ports[0]->Sheet->Caption(), QStringLiteral("Pumps"));
     QCOMPARE(f.Ports[1]->Sheet->Caption(), QStringLiteral("Port 2"));
     QCOMPARE(f.Ports[2]->Sheet->Caption(), QString::fromUtf8("日本語"));
+    // A stored name with line breaks in it is shown on one line.
+    QCOMPARE(f.Ports[3]->Sheet->Caption(), QStringLiteral("Fans North"));
+    QCOMPARE(f.PortTabDesc[3], QStringLiteral("Fans North"));
     QCOMPARE(f.About->Label130->Caption().left(14), QStringLiteral("Running From: "));
+}
+
+void TestFormPages::paddedSettingsStoredTrimmed()
+{
+    FormHarness::Options options;
+    options.settingsIni = "[TForm1]\r\nedit1.text=  127  \r\nEdit2.Text=\t0\r\nEdit6.Text=   7   \r\n"
+                          "RadioButton2.Checked= True \r\nEdit16.Text=502\r\n";
+    FormHarness h(options);
+    QCOMPARE(h.form().Comms->Edit6->Text(), QStringLiteral("7"));
+    h.Destroy();
+    const QString ini = ReadFile(IniPath());
+    QVERIFY2(ini.startsWith("[TForm1]\r\nedit1.text=127\r\nEdit2.Text=0\r\nEdit6.Text=7\r\nRadioButton2.Checked=True\r\n"
+                            "Edit16.Text=502\r\n"),
+             qPrintable(ini));
 }
 
 void TestFormPages::saveSettingsAtDestruction()
@@ -163,6 +185,54 @@ void TestFormPages::renamePort()
     h.dialogs.inputAnswers.push_back(QString::fromUtf8("日本語ABC"));
     ClickTab(f, f.Ports[3]->Sheet, Qt::RightButton);
     QVERIFY2(ReadFile(IniPath()).contains("Port 4=UTF7-coded:+ZeVnLIqe-ABC\r\n"), qPrintable(ReadFile(IniPath())));
+}
+
+void TestFormPages::renamePortWithPastedLines_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("three pasted lines, CR LF") << "P3\r\n[TForm1]\r\nEdit16.Text=1" << "P3 [TForm1] Edit16.T";
+    QTest::newRow("three pasted lines, LF") << "P3\n[Port Descriptions]\nPort 1=X" << "P3 [Port Description";
+    QTest::newRow("line breaks at the ends") << "\r\n\nPumps\r\n" << "Pumps";
+    QTest::newRow("tabs and a run of breaks") << "Pumps\t\r\n\tNorth" << "Pumps North";
+    QTest::newRow("NUL and escape") << QStringLiteral("Fans") + QChar(0) + QStringLiteral("\x1B[2JEast") << "Fans [2JEast";
+    QTest::newRow("line separator") << QString::fromUtf8("Line\u2028Two") << "Line Two";
+    QTest::newRow("blanks typed stay") << "  Drives  " << "  Drives  ";
+    QTest::newRow("only line breaks") << "\r\n\r\n" << "";
+}
+
+void TestFormPages::renamePortWithPastedLines()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, name);
+    FormHarness::Options options;
+    options.settingsIni = "[TForm1]\r\nEdit16.Text=502\r\n\r\n[Port Descriptions]\r\nPort 1=Pumps\r\nPort 2=Fans\r\n"
+                          "Port 3=Drives\r\nPort 4=Spare\r\n";
+    const QStringList names{"Pumps", "Fans", name, "Spare"};
+    {
+        FormHarness h(options);
+        TForm1 &f = h.form();
+        ClickTab(f, f.Ports[2]->Sheet);
+        h.dialogs.inputAnswers.push_back(answer);
+        ClickTab(f, f.Ports[2]->Sheet, Qt::RightButton);
+        QCOMPARE(f.Ports[2]->Sheet->Caption(), name);
+        QCOMPARE(f.PortTabDesc[2], name);
+        // One section of each name, four names, the stored control values as they were.
+        const QString ini = ReadFile(IniPath());
+        const QStringList lines = ini.split("\r\n");
+        QVERIFY2(!ini.contains(QLatin1Char('\t')) && !ini.contains(QChar(0)) && ini.count("\r\n") == ini.count("\n") &&
+                     lines.count("[TForm1]") == 1 && lines.count("[Port Descriptions]") == 1 &&
+                     lines.filter(QRegularExpression("^Edit16\\.Text=")).size() == 1 &&
+                     lines.filter(QRegularExpression("^Port \\d=")).size() == 4,
+                 qPrintable(ini));
+    }
+    // The next start shows the four names, and the close kept Edit16's value.
+    options.settingsIni.clear();
+    options.resetDataFolder = false;
+    FormHarness h(options);
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(h.form().Ports[static_cast<size_t>(n)]->Sheet->Caption(), names[n]);
+    QCOMPARE(h.form().Comms->Edit16->Text(), QStringLiteral("502"));
 }
 
 void TestFormPages::renameGate_data()
