@@ -22,6 +22,9 @@ constexpr int16_t IllegalFunction = 1;
 constexpr int16_t IllegalDataAddress = 2;
 constexpr int16_t IllegalDataValue = 3;
 
+// Exception codes a unit may send (1 to 11), as MbaxpError takes them over.
+constexpr int MaxExceptionCode = 11;
+
 constexpr int MaxReadQuantity = 125;
 constexpr int MaxWriteQuantity = 123;
 
@@ -544,7 +547,7 @@ int16_t exceptionOf(const QByteArray &pdu)
     if (pdu.size() != 2)
         return MbaxpError::InvalidReply;
     const int code = quint8(pdu.at(1));
-    return code >= 1 && code <= 11 ? int16_t(code) : MbaxpError::InvalidReply;
+    return code >= 1 && code <= MaxExceptionCode ? int16_t(code) : MbaxpError::InvalidReply;
 }
 
 } // namespace
@@ -603,6 +606,9 @@ int16_t TMbaxp::checkReply(const QByteArray &pdu, std::vector<int16_t> *words) c
 void TMbaxp::finishWire(int16_t error, std::vector<int16_t> words)
 {
     safetyTimer_.stop();
+    // The unit answered (a normal or an exception reply): the connection works.
+    if (error == NoError || (error >= 1 && error <= MaxExceptionCode))
+        backoff_.Answered();
     Wire w = std::move(wire_);
     wire_ = Wire{};
     if (w.isWrite) {
@@ -728,7 +734,7 @@ void TMbaxp::OpenConnection()
 {
     if (link_ != Link::Closed)
         CloseConnection();
-    retryDelayMs_ = ReconnectFirstDelayMs;
+    backoff_.Reset();
     // The properties as they stand now are used by this and every later reconnect.
     settings_ = Settings{Connection, BaudRate, Parity, Timeout, {IPAddr1, IPAddr2, IPAddr3, IPAddr4}, TCPIPPort};
     // Enabled handles run as soon as the connection is up, then at their rate.
@@ -967,7 +973,9 @@ void TMbaxp::onConnected()
     link_ = Link::Connected;
     clearDemotions();
     connectTimer_.stop();
-    retryDelayMs_ = ReconnectFirstDelayMs;
+    // The reconnect delay stays as it is until a request is answered: a unit that
+    // accepts the connection and drops it at once is tried no more often than one that
+    // refuses it.
     kick();
 }
 
@@ -992,8 +1000,7 @@ void TMbaxp::attemptFailed()
         post(handle, MbaxpError::ConnectionRefused);
     }
     failWaitingWrites();
-    scheduleRetry(retryDelayMs_);
-    retryDelayMs_ = std::min(retryDelayMs_ * 2, ReconnectMaxDelayMs);
+    scheduleRetry(backoff_.Failed());
 }
 
 void TMbaxp::connectionLost()
@@ -1006,9 +1013,9 @@ void TMbaxp::connectionLost()
     teardownClient();
     link_ = Link::Down;
     clearDemotions();
-    // Reads that wait stay queued for the next attempt.
-    scheduleRetry(retryDelayMs_);
-    retryDelayMs_ = std::min(retryDelayMs_ * 2, ReconnectMaxDelayMs);
+    // Reads that wait stay queued for the next attempt; a connection on which nothing was
+    // answered counts as a failed attempt.
+    scheduleRetry(backoff_.Failed());
     stopFlush(FlushStop::ConnectionLost);
 }
 
@@ -1016,6 +1023,8 @@ void TMbaxp::scheduleRetry(int delayMs)
 {
     nextAttemptAt_ = clock_.elapsed() + delayMs;
     retryTimer_.stop();
+    if (OnReconnectScheduled)
+        OnReconnectScheduled(delayMs);
     if (!destroying_ && hasWork())
         retryTimer_.start(delayMs);
 }

@@ -124,10 +124,13 @@
 //   RtuTimeoutMs); Timeout is not used for RTU.
 //   A connect attempt is abandoned after ConnectDeadlineMs. A failed attempt fails the
 //   reads waiting for it once with 13. While blocks are enabled or runs wait and the
-//   connection is down, the control reconnects by itself: the first attempt
-//   ReconnectFirstDelayMs after the loss, the delay doubling after each failed attempt
-//   up to ReconnectMaxDelayMs. Repeated reads that come due while down wait (one per
-//   handle) for the next attempt. CloseConnection stops everything including the
+//   connection is down, the control reconnects by itself, paced by ReconnectBackoff: the
+//   first attempt ReconnectFirstDelayMs after the loss, the delay doubling after each
+//   failed attempt up to ReconnectMaxDelayMs. A connection lost before any request on it
+//   was answered (a normal or an exception reply; an invalid reply, a broken frame or a
+//   time-out is not an answer) counts as a failed attempt, so the delay is short again
+//   only after a connection that worked. Repeated reads that come due while down wait
+//   (one per handle) for the next attempt. CloseConnection stops everything including the
 //   reconnecting: waiting writes fail with 17 (one on the wire with 14), reads are
 //   dropped without an event; enabled handles stay enabled and run again from the next
 //   OpenConnection. OpenConnection on an open connection closes it first.
@@ -141,6 +144,7 @@
 //   beyond 0..65535.
 #include "comms/IMbaxp.h"
 #include "comms/ModbusTransport.h"
+#include "comms/ReconnectBackoff.h"
 #include "comms/SilentUnits.h"
 
 #include <QElapsedTimer>
@@ -164,8 +168,8 @@ public:
     static constexpr int MinUpdateRateMs = 10;
     static constexpr int RtuReplyTimeoutMs = 1000;
     static constexpr int ConnectDeadlineMs = 3000;
-    static constexpr int ReconnectFirstDelayMs = 250;
-    static constexpr int ReconnectMaxDelayMs = 2000;
+    static constexpr int ReconnectFirstDelayMs = ReconnectBackoff::FirstDelayMs;
+    static constexpr int ReconnectMaxDelayMs = ReconnectBackoff::MaxDelayMs;
     // A request that the line never answers nor times out is given up this long after its
     // own time-out: the run fails with Timeout and the connection is opened afresh.
     static constexpr int SafetyMarginMs = 2000;
@@ -212,6 +216,9 @@ public:
     int WaitingEvents() const { return int(events_.size()); }
     // The demotion period of a unit in ms, 0 while it is not demoted (diagnostics, tests).
     int DemotionPeriodMs(int16_t SlaveID) const { return silent_.periodMs(SlaveID); }
+    // Called each time a reconnect is scheduled, with its delay in ms (diagnostics and
+    // tests; it may run inside OpenConnection, and must not call the control).
+    std::function<void(int DelayMs)> OnReconnectScheduled;
 
 private:
     enum class Kind : uint8_t { None, Read, WriteSingle, WriteMultiple };
@@ -391,7 +398,7 @@ private:
     int tcpTimeoutMs_ = 1000;
     ModbusTransport *client_ = nullptr;
     bool clientConnectionError_ = false;
-    int retryDelayMs_ = ReconnectFirstDelayMs;
+    ReconnectBackoff backoff_;
     qint64 nextAttemptAt_ = 0;
     bool destroying_ = false;
     // While the close sends the waiting writes: its loop, what became of them, and whom to

@@ -308,6 +308,8 @@ public:
                 sockets_.push_back(s);
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] { onData(s, *buffer); });
+                if (dropAfterMs >= 0)
+                    QTimer::singleShot(dropAfterMs, s, [s] { s->abort(); });
             }
         });
     }
@@ -316,6 +318,8 @@ public:
     bool adopt(int listeningFd) { return listeningFd >= 0 && server_.setSocketDescriptor(listeningFd); }
     quint16 port() const { return server_.serverPort(); }
     int connections() const { return int(sockets_.size()); }
+    // Each connection is closed by the unit this long after it accepted it (-1: never).
+    int dropAfterMs = -1;
     // Closes every open connection (the unit "drops" the master); the server keeps listening.
     void dropClients()
     {

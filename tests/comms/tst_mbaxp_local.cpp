@@ -81,6 +81,8 @@ private slots:
     void connectFailuresGive13_data();
     void connectFailuresGive13();
     void reconnectsWithBoundedErrors();
+    void reconnectDelayAfterADroppedConnection_data();
+    void reconnectDelayAfterADroppedConnection();
     void connectAttemptHasADeadline();
     void throwingHandlerDoesNotStopDelivery();
     void connectionDropFailsWiredAndQueuedWrites();
@@ -846,6 +848,56 @@ void TestMbaxpLocal::reconnectsWithBoundedErrors()
     FakeTcpUnit unit;
     QVERIFY(unit.adopt(held.takeListening()));
     QTRY_VERIFY_WITH_TIMEOUT(rec.okCount(ReadA) >= 3, 4000);
+}
+
+void TestMbaxpLocal::reconnectDelayAfterADroppedConnection_data()
+{
+    // How the unit answers the reads on each connection, which it closes 100 ms after
+    // accepting it; the delays of the reconnects that follow.
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<std::vector<int>>("delays");
+    const std::vector<int> growing{250, 500, 1000, 2000, 2000};
+    const std::vector<int> short_{250, 250, 250, 250, 250};
+    QTest::newRow("nothing answered: each one a failed attempt") << "none" << growing;
+    QTest::newRow("only replies from another unit (invalid): not answered") << "wrong unit" << growing;
+    QTest::newRow("answered") << "normal" << short_;
+    QTest::newRow("answered with an exception") << "exception" << short_;
+}
+
+// A unit that accepts every connection and drops it: the control keeps trying, and the
+// delay before each attempt grows as after refused connections unless something on the
+// connection was answered.
+void TestMbaxpLocal::reconnectDelayAfterADroppedConnection()
+{
+    QFETCH(QString, answers);
+    QFETCH(std::vector<int>, delays);
+    FakeTcpUnit unit;
+    QVERIFY(unit.listen());
+    unit.dropAfterMs = 100;
+    unit.script = [&unit, answers](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        UnitScript::Answer a = unit.normal(r);
+        if (answers == QLatin1String("none"))
+            return UnitScript::Answer{};
+        if (answers == QLatin1String("wrong unit"))
+            a.unit = r.unit + 1;
+        else if (answers == QLatin1String("exception"))
+            a.pdu = QByteArray::fromHex("8302");
+        return a;
+    };
+    Recorder rec;
+    auto m = connectedTo(unit, rec);
+    std::vector<int> scheduled;
+    m->OnReconnectScheduled = [&scheduled](int delayMs) { scheduled.push_back(delayMs); };
+    m->ReadHoldingRegisters(ReadA, 16, 0, 1, 20);
+    m->UpdateEnable(ReadA);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= delays.size(), 20000);
+    m->UpdateDisable(ReadA);
+    m->CloseConnection();
+    scheduled.resize(delays.size());
+    QCOMPARE(scheduled, delays);
+    // Every attempt was accepted (none refused), and reads went out on each connection.
+    QVERIFY(unit.connections() >= int(delays.size()));
+    QVERIFY(unit.countFc(3) >= int(delays.size()));
 }
 
 void TestMbaxpLocal::connectAttemptHasADeadline()
