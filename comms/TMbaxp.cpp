@@ -769,6 +769,8 @@ void TMbaxp::CloseConnection()
     dropWaitingReads();
     clearDemotions();
     teardownClient();
+    if (link_ == Link::Connected)
+        postLinkChange(LinkChange::Down);
     link_ = Link::Closed;
 }
 
@@ -973,9 +975,10 @@ void TMbaxp::onConnected()
     link_ = Link::Connected;
     clearDemotions();
     connectTimer_.stop();
-    // The reconnect delay stays as it is until a request is answered: a unit that
-    // accepts the connection and drops it at once is tried no more often than one that
-    // refuses it.
+    // Ahead of every event of a request sent on this connection. The reconnect delay
+    // stays as it is until a request is answered: a unit that accepts the connection and
+    // drops it at once is tried no more often than one that refuses it.
+    postLinkChange(LinkChange::Up);
     kick();
 }
 
@@ -1013,6 +1016,8 @@ void TMbaxp::connectionLost()
     teardownClient();
     link_ = Link::Down;
     clearDemotions();
+    // After the events of every request of the connection.
+    postLinkChange(LinkChange::Down);
     // Reads that wait stay queued for the next attempt; a connection on which nothing was
     // answered counts as a failed attempt.
     scheduleRetry(backoff_.Failed());
@@ -1117,6 +1122,18 @@ void TMbaxp::post(int16_t handle, int16_t error, std::vector<int16_t> words)
     e.handle = handle;
     e.error = error;
     e.words = std::move(words);
+    queue(std::move(e));
+}
+
+void TMbaxp::postLinkChange(LinkChange change)
+{
+    Event e;
+    e.link = change;
+    queue(std::move(e));
+}
+
+void TMbaxp::queue(Event e)
+{
     events_.push_back(std::move(e));
     QMetaObject::invokeMethod(this, &TMbaxp::deliverNext, Qt::QueuedConnection);
 }
@@ -1142,14 +1159,17 @@ void TMbaxp::deliverNext()
     events_.pop_front();
     if (destroying_ || flushLoop_ || e.withdrawn)
         return;
-    if (e.error == NoError) {
+    if (e.link == LinkChange::None && e.error == NoError) {
         HandleState &st = stateOf(e.handle);
         std::copy(e.words.begin(), e.words.end(), st.words.begin());
         st.resultCount = int16_t(e.words.size());
     }
     // A handler's failure must never unwind into the event loop.
     try {
-        if (e.error == NoError) {
+        if (e.link != LinkChange::None) {
+            if (OnLinkChange)
+                OnLinkChange(e.link == LinkChange::Up);
+        } else if (e.error == NoError) {
             if (OnResultOk)
                 OnResultOk(e.handle);
         } else if (OnResultError) {

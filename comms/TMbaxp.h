@@ -15,6 +15,10 @@
 //   ResultCount their number (the quantity the run was sent with). A
 //   handle stops being pending before its event is delivered: a handler may start the
 //   same handle again.
+//   OnLinkChange(true) is queued when a connection comes up, before any request goes out
+//   on it; OnLinkChange(false) when it goes down (lost, or closed by CloseConnection),
+//   after the events of every request that was on the wire or waiting on it (see
+//   IMbaxp.h).
 //
 // Scheduling
 //   One request is on the wire at a time. When the wire is free, queued writes go first,
@@ -289,7 +293,10 @@ private:
         qint64 sentAt = 0;
     };
 
+    enum class LinkChange : uint8_t { None, Up, Down };
+
     struct Event {
+        LinkChange link = LinkChange::None; // OnLinkChange instead of a run's event
         int16_t handle = 0;
         int16_t error = 0;
         std::vector<int16_t> words;
@@ -364,6 +371,8 @@ private:
 
     void kick();
     void post(int16_t handle, int16_t error, std::vector<int16_t> words = {});
+    void postLinkChange(LinkChange change);
+    void queue(Event e);
     void postRead(const Wire &wire, int16_t error, std::vector<int16_t> words);
     void deliverNext();
 

@@ -83,6 +83,7 @@ private slots:
     void reconnectsWithBoundedErrors();
     void reconnectDelayAfterADroppedConnection_data();
     void reconnectDelayAfterADroppedConnection();
+    void linkEventsFrameTheResultsOfEachConnection();
     void connectAttemptHasADeadline();
     void throwingHandlerDoesNotStopDelivery();
     void connectionDropFailsWiredAndQueuedWrites();
@@ -898,6 +899,72 @@ void TestMbaxpLocal::reconnectDelayAfterADroppedConnection()
     // Every attempt was accepted (none refused), and reads went out on each connection.
     QVERIFY(unit.connections() >= int(delays.size()));
     QVERIFY(unit.countFc(3) >= int(delays.size()));
+}
+
+// The link events come in order with the results: each connection's results after its
+// OnLinkChange(true) and before its OnLinkChange(false), the two alternating, for a
+// connection lost and for one closed by CloseConnection.
+void TestMbaxpLocal::linkEventsFrameTheResultsOfEachConnection()
+{
+    FakeTcpUnit unit;
+    QVERIFY(unit.listen());
+    Recorder rec;
+    QStringList seen; // "up", "down", "ok <handle>" or "error <handle> <code>", in order
+    int connection = 0;
+    QStringList wrongConnection;
+    rec.then = [&](const Recorder::Event &e) {
+        seen << (e.error == 0 ? QStringLiteral("ok %1").arg(e.handle) : QStringLiteral("error %1 %2").arg(e.handle).arg(e.error));
+        // A read's words carry the number of the connection they were read over.
+        if (e.handle == ReadA && e.error == 0 && !e.words.empty() && e.words[0] != connection)
+            wrongConnection << QStringLiteral("%1 over %2").arg(e.words[0]).arg(connection);
+    };
+    auto m = connectedTo(unit, rec, 1);
+    m->OnLinkChange = [&](bool up) {
+        seen << (up ? QStringLiteral("up") : QStringLiteral("down"));
+        if (up)
+            ++connection;
+    };
+    // Register 0 holds the number of connections the unit has accepted; writes are
+    // answered late, so that one is on the wire when the unit drops the connection.
+    unit.script = [&unit](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        unit.regs[0] = quint16(unit.connections());
+        UnitScript::Answer a = unit.normal(r);
+        a.delayMs = r.fc() == 6 ? 300 : 0;
+        return a;
+    };
+    m->ReadHoldingRegisters(ReadA, 16, 0, 1, 20);
+    m->UpdateEnable(ReadA);
+    QTRY_VERIFY(rec.okCount(ReadA) >= 3);
+    // Lost with a write on the wire and one waiting.
+    m->PresetSingleRegister(Write0, 16, 100, 1000);
+    m->UpdateOnce(Write0);
+    m->UpdateOnce(Write0);
+    QTRY_COMPARE(unit.countFc(6), 1);
+    unit.dropClients();
+    QTRY_VERIFY_WITH_TIMEOUT(connection == 2 && rec.okCount(ReadA) >= 6, 5000);
+    // Closed by the caller with a write waiting, then opened again.
+    m->UpdateOnce(Write0);
+    m->UpdateOnce(Write0);
+    m->CloseConnection();
+    m->OpenConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(connection == 3 && rec.okCount(ReadA) >= 9, 5000);
+    m->UpdateDisable(ReadA);
+    m->CloseConnection();
+    QTRY_COMPARE(seen.count(QStringLiteral("down")), 3);
+
+    QVERIFY2(wrongConnection.isEmpty(), qPrintable(wrongConnection.join(QStringLiteral(", "))));
+    // Up and down alternate, up first; every write's event comes while its connection is up.
+    const QStringList links = seen.filter(QRegularExpression(QStringLiteral("^(up|down)$")));
+    QCOMPARE(links, (QStringList{"up", "down", "up", "down", "up", "down"}));
+    bool up = false;
+    for (const QString &event : seen) {
+        if (event == QLatin1String("up") || event == QLatin1String("down"))
+            up = event == QLatin1String("up");
+        else if (event.startsWith(QStringLiteral("ok")) || event.startsWith(QStringLiteral("error 0 ")))
+            QVERIFY2(up, qPrintable(seen.join(QStringLiteral(", "))));
+    }
+    QCOMPARE(seen.count(QStringLiteral("error 0 14")), 1); // on the wire when the unit dropped it
+    QCOMPARE(seen.count(QStringLiteral("error 0 17")), 3); // waiting, at the loss and at the close
 }
 
 void TestMbaxpLocal::connectAttemptHasADeadline()
