@@ -124,13 +124,7 @@ inline bool allDemoted(const TMbaxp &m, int16_t first, int16_t last)
 // general-data result as the window does (through rec.then).
 inline void startWindowBlocks(TMbaxp &m, Recorder &rec)
 {
-    for (const WindowBlock &b : windowBlocks()) {
-        m.ReadHoldingRegisters(b.handle, b.unit, b.address, b.quantity, b.rate);
-        if (b.repeated)
-            m.UpdateEnable(b.handle);
-        else
-            m.UpdateOnce(b.handle);
-    }
+    startWindowBlocks(m);
     rec.then = [&m](const Recorder::Event &e) {
         if (e.handle != 2 || e.error != 0)
             return;
