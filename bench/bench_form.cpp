@@ -9,7 +9,11 @@
 // 9600 baud line): the span on the wire of the 100 writes (first to last as the
 // simulator received them), the smallest gap between two of them, and when "Writing
 // complete" showed against the last write's arrival.
-//   bench_form [--runs N] [--run hot|allconfig|all] [--rtu-delay MS]
+// With --run groupbusy (or all): the group data of a starter asked of a simulator whose
+// group data stays busy, the window on the real control over loopback TCP and over RTU:
+// the reads of 4x1303 in 10 s as the simulator counted them, their rate, and the
+// smallest and mean gap between two busy replies as the window received them.
+//   bench_form [--runs N] [--run hot|allconfig|groupbusy|all] [--rtu-delay MS]
 //   (defaults: 20000 runs, hot, the link units' RTU replies 250 ms late)
 #include "FormHarness.h"
 #include "LiveForm.h"
@@ -71,13 +75,7 @@ void Load(ScriptedMbaxp &control, int16_t handle, int16_t first)
     control.Clear();
 }
 
-// The monotonic clock in ms, the one the simulator's `logtimes` uses.
-double MonotonicMs()
-{
-    QElapsedTimer now;
-    now.start();
-    return double(now.msecsSinceReference());
-}
+using HubSimulator::MonotonicMs;
 
 // "All Config" of port 3 on a live window; prints its figures. Returns false when the
 // window, the simulator or the writes did not come.
@@ -148,6 +146,63 @@ int RunAllConfig(int rtuDelayMs)
         LiveRtu rtu;
         // By default the time a write of 120 registers (and its reply) takes on a 9600 baud line.
         ok = rtu.Start() && rtu.live->simulator.delayReplies(rtuDelayMs, {17, 18, 19, 20}) && AllConfigOnTheWire(*rtu.live, "rtu") && ok;
+    }
+    return ok ? 0 : 1;
+}
+
+// The group data of address 0, group 2 of port 3 asked of a hub that answers busy for
+// ever, for `seconds`; prints its figures. False when the window did not settle.
+bool BusyGroupReads(LiveForm &live, const char *name, int seconds)
+{
+    if (!live.Settle(15000)) {
+        std::fprintf(stderr, "bench_form: %s: the window did not settle\n", name);
+        return false;
+    }
+    TForm1 &f = *live.form;
+    TestUi::ClickTab(f, f.Ports[2]->Sheet);
+    const auto reads = [&] { return live.simulator.command(QStringLiteral("reads 19 1303")).mid(3).toInt(); };
+    std::vector<double> replies;
+    auto inner = live.control.OnResultOk;
+    live.control.OnResultOk = [&, inner](int16_t handle) {
+        if (handle == RegisterMap::Handle::GroupData)
+            replies.push_back(MonotonicMs());
+        inner(handle);
+    };
+    const int before = reads();
+    SingleDataGroup &g = f.Ports[2]->SingleData;
+    g.ComboBox->SetItemIndex(2);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TestUi::Click(g.BitBtn);
+    while (elapsed.elapsed() < seconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int count = reads() - before;
+    const double span = double(elapsed.elapsed()) / 1000.0;
+    live.control.OnResultOk = inner;
+    double smallest = 0, mean = 0;
+    if (replies.size() > 1) {
+        smallest = 1e9;
+        for (size_t k = 1; k < replies.size(); ++k)
+            smallest = std::min(smallest, replies[k] - replies[k - 1]);
+        mean = (replies.back() - replies.front()) / double(replies.size() - 1);
+    }
+    std::printf("%-4s  reads of 4x1303 %5d in %5.1f s: %6.2f a second   busy replies %4zu, gap smallest %7.1f ms, mean %7.1f ms\n",
+                name, count, span, double(count) / span, replies.size(), smallest, mean);
+    return true;
+}
+
+int RunGroupBusy(int seconds)
+{
+    std::printf("bench_form: group data that stays busy, window on the real control against the simulator\n");
+    bool ok = true;
+    {
+        LiveForm live({QStringLiteral("--group-busy")});
+        ok = live.Start() && BusyGroupReads(live, "tcp", seconds) && ok;
+    }
+    {
+        LiveRtu rtu;
+        rtu.simulatorArgs = {QStringLiteral("--group-busy")};
+        ok = rtu.Start() && BusyGroupReads(*rtu.live, "rtu", seconds) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -285,5 +340,7 @@ int main(int argc, char *argv[])
         result |= RunHotPaths(runs);
     if (run == "allconfig" || run == "all")
         result |= RunAllConfig(rtuDelayMs);
+    if (run == "groupbusy" || run == "all")
+        result |= RunGroupBusy(10);
     return result;
 }

@@ -19,6 +19,7 @@
 // with true; an attempt that never connects gives neither.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace MbaxpError {
 // Codes 1 to 11 are the Modbus exception codes exactly as the unit sends them.
@@ -76,6 +77,12 @@ public:
         NotConnected,   // there was no connection to send them on
         TimeUp,         // the bound ran out
     };
+    // What became of one run of a write block: the handle and the code its event carries
+    // (0 when it was done).
+    struct WriteResult {
+        int16_t handle = 0;
+        int16_t error = 0;
+    };
     struct WriteFlush {
         int waiting = 0;    // writes waiting or on the wire when it began
         int answered = 0;   // answered by the unit: done
@@ -84,6 +91,10 @@ public:
         int unanswered = 0; // on the wire when it stopped, or with no reply: perhaps done
         int notSent = 0;    // never sent: given up
         FlushStop stop = FlushStop::None;
+        // The results of the runs of write blocks whose events are not delivered, in the
+        // order the runs were started: those whose events still waited when it began, then
+        // each write that waited (one never sent ends in NotConnected).
+        std::vector<WriteResult> results = {};
         int GivenUp() const { return unanswered + notSent; }
     };
     // For the close: sends the writes that wait (those a handler started and the window
@@ -93,14 +104,21 @@ public:
     // is called with the number of writes still waiting, first when it begins (only when
     // there are any) and after each write that ends. On return the connection is closed
     // and nothing waits: writes not sent are dropped, and no event of any earlier run is
-    // delivered.
+    // delivered; what the events of the writes would have said is in results.
     virtual WriteFlush SendWaitingWrites(const std::function<void(int Waiting)> &progress) = 0;
 
     // Opens the connection described by the properties as they stand.
     virtual void OpenConnection() = 0;
     virtual void CloseConnection() = 0;
 
-    // Properties. Connection 0 is Modbus TCP; n > 0 is Modbus RTU on COM port n.
+    // Properties. The link OpenConnection opens (UsesRtu): Modbus RTU on COM port
+    // Connection when Protocol is Rtu or Connection is above 0 (n > 0 alone still means RTU
+    // on COM port n), Modbus TCP otherwise (Connection 0 with Tcp). With Rtu chosen every
+    // Connection is a COM port number: one that names no serial device, 0 among them,
+    // fails each connect attempt with ConnectionRefused as a COM port whose device is
+    // absent does, and never falls back to TCP.
+    enum class ModbusProtocol : uint8_t { Tcp, Rtu };
+    ModbusProtocol Protocol = ModbusProtocol::Tcp;
     int32_t Connection = 0;
     int16_t BaudRate = 5;     // RTU: 5 is 9600 baud (see SerialPorts.h for the table)
     int16_t Parity = 0;       // RTU: 0 none, 1 odd, 2 even
@@ -108,6 +126,8 @@ public:
     int16_t Timeout = 1000;   // TCP: per-request time-out in ms
     int16_t IPAddr1 = 192, IPAddr2 = 168, IPAddr3 = 1, IPAddr4 = 10;
     int32_t TCPIPPort = 502;
+
+    bool UsesRtu() const { return Protocol == ModbusProtocol::Rtu || Connection > 0; }
 
     std::function<void(int16_t Handle)> OnResultOk;
     std::function<void(int16_t Handle, int16_t Error)> OnResultError;

@@ -38,7 +38,11 @@ public:
     // Sends one request to the unit, to be answered within timeoutMs. Its answer comes
     // through onAnswer exactly once, unless abandon() or close() comes first. False when
     // it cannot be sent (the connection has gone).
+    // The line may hold the request back until it is ready for it, at most maxHoldMs();
+    // timeoutMs counts from when it goes on the line, so that its answer comes within
+    // maxHoldMs() + timeoutMs of the call.
     virtual bool send(int unit, const QModbusRequest &request, int timeoutMs) = 0;
+    virtual int maxHoldMs() const { return 0; }
     // Forgets the request on the line: no answer is given for it.
     virtual void abandon() = 0;
 

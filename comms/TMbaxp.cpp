@@ -1,5 +1,6 @@
 #include "comms/TMbaxp.h"
 
+#include "comms/BlockLimits.h"
 #include "comms/ModbusRtuTransport.h"
 #include "comms/ModbusTcpTransport.h"
 #include "comms/SerialPorts.h"
@@ -17,16 +18,12 @@
 namespace {
 
 constexpr int16_t NoError = 0;
-// Answers the control gives itself for a block no unit could accept (see TMbaxp.h).
+// The control's answer to a run of a handle that was never defined; for a block no unit
+// could accept, see BlockLimits.h.
 constexpr int16_t IllegalFunction = 1;
-constexpr int16_t IllegalDataAddress = 2;
-constexpr int16_t IllegalDataValue = 3;
 
 // Exception codes a unit may send (1 to 11), as MbaxpError takes them over.
 constexpr int MaxExceptionCode = 11;
-
-constexpr int MaxReadQuantity = 125;
-constexpr int MaxWriteQuantity = 123;
 
 // Bytes of a request and of its normal reply on an RTU line (unit id, PDU, CRC).
 int rtuFrameBytes(bool isWrite, bool single, int quantity)
@@ -129,14 +126,7 @@ int16_t TMbaxp::checkBlock(const Block &block)
 {
     if (block.kind == Kind::None)
         return IllegalFunction;
-    if (block.slave < 0 || block.slave > 255)
-        return IllegalDataValue;
-    const int maxQuantity = block.kind == Kind::Read ? MaxReadQuantity : MaxWriteQuantity;
-    if (block.quantity < 1 || block.quantity > maxQuantity)
-        return IllegalDataValue;
-    if (block.address < 0 || int64_t(block.address) + block.quantity - 1 > 65535)
-        return IllegalDataAddress;
-    return NoError;
+    return BlockLimits::Refusal(block.kind != Kind::Read, block.slave, block.address, block.quantity);
 }
 
 int TMbaxp::effectiveRate(int32_t rate) { return std::max<int32_t>(rate, MinUpdateRateMs); }
@@ -318,7 +308,7 @@ void TMbaxp::startWrite(int16_t handle, bool fromRepeat, int gapMs)
     // Without a connection no write waits (they all failed when it went), so this event
     // still comes after those of every write started before.
     if (link_ != Link::Connected) {
-        post(handle, MbaxpError::NotConnected);
+        postWrite(handle, MbaxpError::NotConnected);
         return;
     }
     if (fromRepeat && st.repeatWriteQueued)
@@ -385,7 +375,7 @@ void TMbaxp::pump()
                 writeQueue_.pop_front();
                 if (job.fromRepeat)
                     stateOf(job.handle).repeatWriteQueued = false;
-                post(job.handle, job.refused);
+                postWrite(job.handle, job.refused);
                 noteFlushed(job.refused);
                 continue;
             }
@@ -489,7 +479,7 @@ void TMbaxp::send(Wire wire, const QModbusRequest &request)
         Wire w = std::move(wire_);
         wire_ = Wire{};
         if (w.isWrite) {
-            post(w.handle, MbaxpError::NotConnected);
+            postWrite(w.handle, MbaxpError::NotConnected);
             if (flush_)
                 ++flush_->notSent;
             stopFlush(FlushStop::ConnectionLost);
@@ -501,7 +491,8 @@ void TMbaxp::send(Wire wire, const QModbusRequest &request)
         checkTimer_.start();
         return;
     }
-    safetyTimer_.start(timeoutMs + SafetyMarginMs);
+    // The line may hold the request back before its time-out starts.
+    safetyTimer_.start(timeoutMs + client_->maxHoldMs() + SafetyMarginMs);
 }
 
 // The time-out of a request: Timeout over TCP, the line's time and RtuReplyTimeoutMs
@@ -615,7 +606,7 @@ void TMbaxp::finishWire(int16_t error, std::vector<int16_t> words)
         // The gap of the next paced write counts from now.
         lastWriteEndNs_ = clock_.nsecsElapsed();
         anyWriteEnded_ = true;
-        post(w.handle, error);
+        postWrite(w.handle, error);
         noteOutcome(w, error);
         noteFlushed(error);
         return;
@@ -736,7 +727,7 @@ void TMbaxp::OpenConnection()
         CloseConnection();
     backoff_.Reset();
     // The properties as they stand now are used by this and every later reconnect.
-    settings_ = Settings{Connection, BaudRate, Parity, Timeout, {IPAddr1, IPAddr2, IPAddr3, IPAddr4}, TCPIPPort};
+    settings_ = Settings{UsesRtu(), Connection, BaudRate, Parity, Timeout, {IPAddr1, IPAddr2, IPAddr3, IPAddr4}, TCPIPPort};
     // Enabled handles run as soon as the connection is up, then at their rate.
     const qint64 now = clock_.elapsed();
     for (auto &[handle, st] : handles_)
@@ -760,7 +751,7 @@ void TMbaxp::CloseConnection()
         if (isWrite) {
             lastWriteEndNs_ = clock_.nsecsElapsed();
             anyWriteEnded_ = true;
-            post(handle, MbaxpError::ConnectionLost); // it may or may not have reached the unit
+            postWrite(handle, MbaxpError::ConnectionLost); // it may or may not have reached the unit
         } else {
             stateOf(handle).onWire = false;
         }
@@ -782,7 +773,7 @@ void TMbaxp::failWaitingWrites()
     for (const WriteJob &job : jobs) {
         if (job.fromRepeat)
             stateOf(job.handle).repeatWriteQueued = false;
-        post(job.handle, job.refused != NoError ? job.refused : MbaxpError::NotConnected);
+        postWrite(job.handle, job.refused != NoError ? job.refused : MbaxpError::NotConnected);
         if (flush_ && job.refused == NoError)
             ++flush_->notSent;
     }
@@ -793,11 +784,20 @@ void TMbaxp::failWaitingWrites()
 
 IMbaxp::WriteFlush TMbaxp::SendWaitingWrites(const std::function<void(int)> &progress)
 {
+    // No event is delivered from now on: the results of the writes are reported instead,
+    // first those whose events still wait, then each one as it ends.
+    std::vector<WriteResult> results;
+    for (const Event &e : events_)
+        if (e.write)
+            results.push_back({e.handle, e.error});
+    closeResults_ = &results;
     WriteFlush flushed = flushWrites(progress);
     // What is left is given up: nothing more goes out, and no event of an earlier run is
     // delivered.
     CloseConnection();
+    closeResults_ = nullptr;
     events_.clear();
+    flushed.results = std::move(results);
     return flushed;
 }
 
@@ -817,6 +817,8 @@ IMbaxp::WriteFlush TMbaxp::flushWrites(const std::function<void(int)> &progress)
     flushed.waiting = waitingWrites() + (wire_.active && wire_.isWrite ? 1 : 0);
     if (flushed.waiting == 0) {
         flushed.refused = int(writeQueue_.size());
+        for (const WriteJob &job : writeQueue_)
+            postWrite(job.handle, job.refused);
         writeQueue_.clear();
         return flushed;
     }
@@ -850,10 +852,11 @@ IMbaxp::WriteFlush TMbaxp::flushWrites(const std::function<void(int)> &progress)
 }
 
 // For each write waiting its gap and its time-out, the time-out of the request on the
-// wire, and the margin of a reply that Qt never finishes.
+// wire, the longest the line may hold the first write back (after a time-out), and the
+// margin of a reply that the line never finishes.
 int TMbaxp::flushBoundMs() const
 {
-    qint64 ms = SafetyMarginMs;
+    qint64 ms = SafetyMarginMs + (client_ ? client_->maxHoldMs() : 0);
     if (wire_.active)
         ms += requestTimeoutMs(wire_.isWrite, wire_.block);
     for (const WriteJob &job : writeQueue_)
@@ -905,7 +908,7 @@ void TMbaxp::startAttempt()
     teardownClient();
     link_ = Link::Connecting;
     clientConnectionError_ = false;
-    rtu_ = settings_.connection > 0;
+    rtu_ = settings_.rtu;
 
     ModbusTransport *c = nullptr;
     if (!rtu_) {
@@ -1136,6 +1139,15 @@ void TMbaxp::queue(Event e)
 {
     events_.push_back(std::move(e));
     QMetaObject::invokeMethod(this, &TMbaxp::deliverNext, Qt::QueuedConnection);
+}
+
+// The result of a write run; while the close runs, it is one of the close's results too.
+void TMbaxp::postWrite(int16_t handle, int16_t error)
+{
+    post(handle, error);
+    events_.back().write = true;
+    if (closeResults_)
+        closeResults_->push_back({handle, error});
 }
 
 // The result of a read run; a successful one stays withdrawable until it is delivered.

@@ -1,6 +1,6 @@
 #pragma once
 // TMbaxp: the window's Modbus master, over Modbus TCP (its own framing on a QTcpSocket,
-// ModbusTcpTransport) or Modbus RTU (Qt SerialBus, ModbusRtuTransport).
+// ModbusTcpTransport) or Modbus RTU (its own framing on a QSerialPort, ModbusRtuTransport).
 //
 // Everything runs on the thread that owns the object (the GUI thread): the control has
 // no threads of its own and is driven entirely by the event loop.
@@ -45,10 +45,14 @@
 //   goes on waiting); the right one with another protocol id is invalid (16). A length
 //   field that no Modbus frame has, or part of a frame still waiting at the time-out,
 //   means the byte stream is out of step: the run fails (16, or 12 at the time-out) and
-//   the connection is opened afresh as after a connection loss. Over RTU, Qt's client
+//   the connection is opened afresh as after a connection loss. Over RTU, the line
 //   discards a reply from another address or with another function and waits until the
-//   time-out: the run then fails with 16 (15 for a bad CRC). An invalid reply, like an
-//   exception reply, is a reply: it ends the unit's run of time-outs.
+//   time-out: the run then fails with 16 (15 for a bad CRC). Nothing in an RTU reply
+//   names its request: after a time-out, the next request waits until the line has been
+//   quiet for a guard time, and what comes meanwhile (a late reply) is thrown away, so a
+//   reply that comes after its request timed out is never taken (RtuLineGuard). An
+//   invalid reply, like an exception reply, is a reply: it ends the unit's run of
+//   time-outs.
 //
 // Writes in order, and paced writes
 //   Every run of a write block (UpdateOnce, UpdateOncePaced, a repetition) joins one
@@ -111,16 +115,21 @@
 //   lost, and at its bound: for each write waiting its gap plus its time-out, plus the
 //   time-out of the request on the wire and SafetyMarginMs, so that it never cuts short
 //   a unit that answers each write in time (a whole "All Config" of 100 paced writes at
-//   9600 baud takes about 30 s; its bound is about 160 s). The destructor writes to
-//   stderr what it gave up.
+//   9600 baud takes about 30 s; its bound is about 160 s). SendWaitingWrites returns,
+//   in order, what the event of each write not delivered would have said (those whose
+//   events waited when it began included); the destructor writes to stderr what it gave
+//   up.
 //
 // Connection
 //   OpenConnection takes the properties as they stand; the reconnects use the same ones.
-//   Connection 0: Modbus TCP to IPAddr1.IPAddr2.IPAddr3.IPAddr4 : TCPIPPort; a part
+//   Modbus TCP (UsesRtu() false): to IPAddr1.IPAddr2.IPAddr3.IPAddr4 : TCPIPPort; a part
 //   outside 0..255 or a port outside 1..65535 fails the connection with
 //   ConnectionRefused (13). The per-request time-out is Timeout ms (10 to 32767; no
 //   retries).
-//   Connection n > 0: Modbus RTU on SerialPorts::DeviceForComPort(n), BaudRate code as
+//   Modbus RTU (UsesRtu() true): on SerialPorts::DeviceForComPort(Connection), looked up
+//   at each attempt; a COM port number that names no device (0 with Protocol Rtu among
+//   them) fails each attempt with 13 and is tried again, like a device that is not
+//   plugged in, and is found once it appears. BaudRate code as
 //   SerialPorts::BaudForCode, Parity 0 none / 1 odd / 2 even (other values: none), 8
 //   data bits, 1 stop bit. ProtocolMode 0 is Modbus RTU; every other value behaves as 0.
 //   The RTU time-out is RtuReplyTimeoutMs after the request, plus the time the request
@@ -145,7 +154,7 @@
 //   is answered by the control itself with the exception a Modbus unit gives for it,
 //   without sending: 1 for a handle with no block defined, 3 for a quantity outside
 //   1..125 (read) or 1..123 (write) or a unit id outside 0..255, 2 for an address range
-//   beyond 0..65535.
+//   beyond 0..65535 (BlockLimits.h).
 #include "comms/IMbaxp.h"
 #include "comms/ModbusTransport.h"
 #include "comms/ReconnectBackoff.h"
@@ -175,7 +184,8 @@ public:
     static constexpr int ReconnectFirstDelayMs = ReconnectBackoff::FirstDelayMs;
     static constexpr int ReconnectMaxDelayMs = ReconnectBackoff::MaxDelayMs;
     // A request that the line never answers nor times out is given up this long after its
-    // own time-out: the run fails with Timeout and the connection is opened afresh.
+    // own time-out (and the longest the line may hold it back before sending it): the run
+    // fails with Timeout and the connection is opened afresh.
     static constexpr int SafetyMarginMs = 2000;
     // A unit with this many consecutive time-outs is demoted, first for DemotionFirstMs,
     // the period doubling after each probe that times out up to DemotionMaxMs; after a
@@ -307,6 +317,8 @@ private:
         Due due;
         bool once = false;
         bool withdrawn = false;
+        // The result of a write run.
+        bool write = false;
     };
 
     HandleState &stateOf(int16_t handle) { return handles_[handle]; }
@@ -371,6 +383,7 @@ private:
 
     void kick();
     void post(int16_t handle, int16_t error, std::vector<int16_t> words = {});
+    void postWrite(int16_t handle, int16_t error);
     void postLinkChange(LinkChange change);
     void queue(Event e);
     void postRead(const Wire &wire, int16_t error, std::vector<int16_t> words);
@@ -392,6 +405,7 @@ private:
 
     // The connection properties taken by OpenConnection.
     struct Settings {
+        bool rtu = false;
         int32_t connection = 0;
         int16_t baudCode = 5;
         int16_t parity = 0;
@@ -415,6 +429,8 @@ private:
     QEventLoop *flushLoop_ = nullptr;
     WriteFlush *flush_ = nullptr;
     std::function<void(int)> flushProgress_;
+    // While SendWaitingWrites runs: the results of the writes, reported instead of events.
+    std::vector<WriteResult> *closeResults_ = nullptr;
 
     QElapsedTimer clock_;
     QTimer pollTimer_;

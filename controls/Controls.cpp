@@ -660,3 +660,5 @@ void TTimer::SetEnabled(bool enabled)
 }
 
 int TTimer::Interval() const { return timer_->interval(); }
+
+void TTimer::SetInterval(int interval) { timer_->setInterval(interval); }

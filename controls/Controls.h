@@ -373,6 +373,8 @@ public:
     // Enabling a running timer changes nothing: its interval is not restarted.
     void SetEnabled(bool enabled);
     int Interval() const;
+    // A new interval; a running timer counts it afresh from now.
+    void SetInterval(int interval);
 
     TNotifyEvent OnTimer;
 

@@ -8,7 +8,9 @@
 #include "controls/IniFiles.h"
 #include "controls/Services.h"
 #include "controls/Spreadsheet.h"
+#include "mainform/AwaitedWrites.h"
 #include "mainform/ConfigConst.h"
+#include "mainform/PacedRepeat.h"
 #include "mainform/RegisterMap.h"
 #include "utilities/Utilities1.h"
 
@@ -16,7 +18,6 @@
 #include <QStringList>
 #include <QStringConverter>
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -265,12 +266,17 @@ public:
     // The one-shot read of the reply (handle 6) from GR_LastGroupReadStationAddress.
     void StartGroupRead();
     void DecodeGroupData();
+    // The timer of the read repeated while the hub answers busy (GroupReadTimer): starts
+    // the repeat once handle 6's rate allows it.
+    void GroupReadTimerTimer(TComponent *Sender);
 
     int16_t GR_LastGroupReadStationAddress = 0; // unit of the box that asked last
     int16_t GR_ItemRequested = 0;               // 0 static data, 1 to 10 group 1 to 10
     int16_t GR_RequestStatus = 0;               // 1 busy, 2 data ready, else stopped
     std::array<int16_t, 17> GR_Data{};          // values of grid rows 1 to 14 (entries 0 to 13)
     int16_t GroupDataLength = 0;                // length word of the last data reply
+    // The read of a busy reply is repeated at handle 6's rate, one repeat at a time.
+    PacedRepeat GroupReadRepeat{RegisterMap::Find(RegisterMap::Handle::GroupData)->rate};
 
     // ---- starter commands and the command password (MainFormCommands.cpp)
     // Each serves the like buttons of the four port pages (Tag = link index): Open, Close
@@ -310,12 +316,17 @@ private:
     // The port page of a port number 1 to 4; ERangeError for any other.
     PortPage &PortPageOf(int Port) const;
     void RequestGroupItem(int16_t Unit, int Item);
+    // Starts the repeat of the group-data read that waits, now or, by GroupReadTimer,
+    // once its time has come.
+    void RepeatGroupRead();
+    // A reply that ends the exchange (data, a stop) or a failed read: no repeat follows.
+    void GroupReadEnded();
     void SendCommand(TComponent *Sender, int Command);
     void ClearStarterTypes(int Port, const QString &Question);
     void ClearConfigData(int Port);
     void ClearAllConfig(int Port);
     // The result (done or failed) of the write of window a of "All Config" on a port.
-    void AllConfigWritten(int Port, int16_t Unit, int Address);
+    void AllConfigWritten(int Port, int Address);
     // Whether an "All Config" of the port (1 to 4) has writes still to be answered.
     std::array<bool, 4> AllConfigRunning{};
 
@@ -342,6 +353,16 @@ public:
     void Button26Click(TComponent *Sender);
     // The file saved last, where the next load's dialog (and the next save's) starts.
     QString OpenDialog1FileName;
+    // The exception label's text that the last failed load put there; empty after a load
+    // that went through.
+    QString LoadFailureShown;
+
+private:
+    // The load of a settings file: true when it went through (every block and the
+    // identification text sent), false when cancelled or refused by its first line.
+    bool LoadSettingsFile();
+
+public:
 
     // ---- operator log and fault log (MainFormLogs.cpp)
     void LogMessage(const QString &Text);
@@ -357,6 +378,7 @@ public:
     std::optional<QStringConverter::Encoding> FaultLogEncoding;
     // Moment of the last completed request; the zero date until the first one.
     QDateTime LastCommsRec;
+    static QDateTime ZeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
     int16_t LinesSinceSave = 0;
     // The last save of the operator log / of the fault log failed (and was reported).
     bool LogSaveFailed = false;
@@ -486,24 +508,28 @@ private:
 
     // The write convention: one-shot writes of a single register (on the shared write
     // handle) or of a block (on the write handle or the handle given), with the update
-    // rate of that handle.
+    // rate of that handle. what describes a block for the log line of its failure.
     void WriteSingle(int16_t unit, int32_t address, int16_t value);
     void WriteBlock(int16_t unit, int32_t address, const std::vector<int16_t> &values,
-                    int16_t handle = RegisterMap::Handle::Write);
-    // Sends the block defined under a handle once, paced by gapMs when it is not 0 (see
-    // IMbaxp::UpdateOncePaced). On the shared write handle, answered runs the result of
-    // this write (done or failed) when it comes.
-    void StartWrite(int16_t handle, int gapMs = 0, std::function<void()> answered = {});
-    // A result of the shared write handle: the next write started on it is answered.
-    void WriteAnswered();
-    // The writes started on the shared write handle whose results have not come, in the
-    // order they were started (the control answers them in that order), each with what to
-    // do when its result comes (nothing for most).
-    std::deque<std::function<void()>> WritesAwaited;
+                    int16_t handle = RegisterMap::Handle::Write, const QString &what = {});
+    // Sends the block defined under the write's handle once, paced by gapMs when it is not
+    // 0 (see IMbaxp::UpdateOncePaced), and awaits its result: answered runs when it comes
+    // (done or failed).
+    void StartWrite(WriteRecord write, int gapMs = 0, std::function<void()> answered = {});
+    // A result of a write handle (error 0: done): the oldest write awaited on it is
+    // answered, and one that failed gets its line in the operator log.
+    void WriteEnded(int16_t handle, int16_t error);
+    // The text of an error code as ModbusErrors gives it; empty when it has none.
+    QString ErrorText(int16_t error) const;
+    // The writes started whose results have not come, in the order they were started
+    // (the control answers them in that order), each with what its failure line names
+    // and what to do when its result comes (nothing for most).
+    AwaitedWrites WritesAwaited;
 
     // The close (destruction): stops the window's events, lets the control send the writes
-    // still waiting, with a notice on the screen while it does, and reports to stderr and
-    // the fault log the writes it gave up.
+    // still waiting, with a notice on the screen while it does, logs each write that
+    // failed in the operator log, and reports to stderr and the fault log the writes it
+    // gave up.
     void SendWaitingWrites();
     bool WaitingWritesSent = false;
     // The close's save of the operator log, after its last line; done once.

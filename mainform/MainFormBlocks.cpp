@@ -76,12 +76,17 @@ void TForm1::Timer1Timer(TComponent *)
 void TForm1::Button2Click(TComponent *)
 {
     Mbaxp1.CloseConnection();
+    // The close drops the reads without a result: the group-data exchange ends with them.
+    GroupReadEnded();
     if (Comms->RadioButton2->Checked()) {
+        // RTU is said outright: every COM port number, 0 too, then names a serial port.
+        Mbaxp1.Protocol = IMbaxp::ModbusProtocol::Rtu;
         Mbaxp1.Connection = Convert::ToNonNegative(Convert::StrToInt(Comms->Edit6->Text()));
         Mbaxp1.Parity = 0;
         Mbaxp1.BaudRate = 5;
         Mbaxp1.ProtocolMode = 0;
     } else {
+        Mbaxp1.Protocol = IMbaxp::ModbusProtocol::Tcp;
         Mbaxp1.Connection = 0;
         Mbaxp1.Timeout = Convert::ToInt16(Convert::StrToInt(Comms->Edit5->Text()));
         const std::array<TEdit *, 5> unit1{Comms->Edit1, Comms->Edit2, Comms->Edit3, Comms->Edit4, Comms->Edit16};
@@ -114,44 +119,61 @@ void TForm1::WriteSingle(int16_t unit, int32_t address, int16_t value)
 {
     Mbaxp1.PresetSingleRegister(Handle::Write, unit, address, RegisterMap::Find(Handle::Write)->rate);
     Mbaxp1.Set_Register(Handle::Write, 0, value);
-    StartWrite(Handle::Write);
+    StartWrite({Handle::Write, unit, address, {value}, {}});
 }
 
-void TForm1::WriteBlock(int16_t unit, int32_t address, const std::vector<int16_t> &values, int16_t handle)
+void TForm1::WriteBlock(int16_t unit, int32_t address, const std::vector<int16_t> &values, int16_t handle, const QString &what)
 {
     Mbaxp1.PresetMultipleRegisters(handle, unit, address, static_cast<int16_t>(values.size()), RegisterMap::Find(handle)->rate);
     for (size_t i = 0; i < values.size(); ++i)
         Mbaxp1.Set_Register(handle, static_cast<int16_t>(i), values[i]);
-    StartWrite(handle);
+    StartWrite({handle, unit, address, values, what});
 }
 
-void TForm1::StartWrite(int16_t handle, int gapMs, std::function<void()> answered)
+void TForm1::StartWrite(WriteRecord write, int gapMs, std::function<void()> answered)
 {
     if (gapMs > 0)
-        Mbaxp1.UpdateOncePaced(handle, gapMs);
+        Mbaxp1.UpdateOncePaced(write.handle, gapMs);
     else
-        Mbaxp1.UpdateOnce(handle);
-    if (handle == Handle::Write)
-        WritesAwaited.push_back(std::move(answered));
+        Mbaxp1.UpdateOnce(write.handle);
+    WritesAwaited.Started(std::move(write), std::move(answered));
 }
 
-void TForm1::WriteAnswered()
+namespace {
+bool IsWriteHandle(int16_t handle)
+{
+    const Block *block = RegisterMap::Find(handle);
+    return block && block->runs == Runs::Write;
+}
+} // namespace
+
+QString TForm1::ErrorText(int16_t error) const
+{
+    if (!ModbusErrors || error < 0 || error >= ModbusErrors->size())
+        return QString();
+    return ModbusErrors->at(error);
+}
+
+void TForm1::WriteEnded(int16_t handle, int16_t error)
 {
     // A result the window did not start a write for (none should come) answers nothing.
-    if (WritesAwaited.empty())
+    std::optional<AwaitedWrites::Awaited> awaited = WritesAwaited.Take(handle);
+    if (!awaited)
         return;
-    const std::function<void()> answered = std::move(WritesAwaited.front());
-    WritesAwaited.pop_front();
-    if (answered)
-        answered();
+    // The operator log is the record of what was done to the hub: a write logged as
+    // written that failed is logged as failed too, whatever else goes wrong.
+    if (error != 0)
+        LogMessage(WriteFailureLine(awaited->write, error, ErrorText(error)));
+    if (awaited->answered)
+        awaited->answered();
 }
 
 void TForm1::Mbaxp1ResultOk(TComponent *, int16_t Handle)
 {
     // First of all, so that a failure further on cannot leave the next result of the
     // write handle taken for this one.
-    if (Handle == RegisterMap::Handle::Write)
-        WriteAnswered();
+    if (IsWriteHandle(Handle))
+        WriteEnded(Handle, 0);
     if (Comms->CheckBox2->Checked())
         LogMessage(QStringLiteral("Rec Message (%1)").arg(Handle));
     int link = 0;
@@ -168,10 +190,12 @@ void TForm1::Mbaxp1ResultOk(TComponent *, int16_t Handle)
 
 void TForm1::Mbaxp1ResultError(TComponent *, int16_t Handle, int16_t Error)
 {
-    if (Handle == RegisterMap::Handle::Write)
-        WriteAnswered();
+    if (IsWriteHandle(Handle))
+        WriteEnded(Handle, Error);
     else if (Handle == RegisterMap::Handle::IdentText)
         IdentReadAgain = true; // asked again at the next general-data result
+    else if (Handle == RegisterMap::Handle::GroupData)
+        GroupReadEnded(); // no further read follows a failed one
     // No text for the code (or no list, when creation stopped before loading it).
     if (!ModbusErrors || Error < 0 || Error >= ModbusErrors->size())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Error));

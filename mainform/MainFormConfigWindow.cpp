@@ -76,8 +76,9 @@ void TForm1::Button23Click(TComponent *)
 {
     if (!StarterSelected(*this))
         return;
-    WriteBlock(static_cast<int16_t>(HubUnit + WhichLink), FirstWindow() + QuorvaneInLink, WindowZeros());
-    LogMessage(QStringLiteral("Send Config Data to VKH"));
+    const QString logged = QStringLiteral("Send Config Data to VKH");
+    WriteBlock(static_cast<int16_t>(HubUnit + WhichLink), FirstWindow() + QuorvaneInLink, WindowZeros(), Handle::Write, logged);
+    LogMessage(logged);
 }
 
 // ---- "Clear Items" of the port pages
@@ -103,8 +104,9 @@ void TForm1::ClearStarterTypes(int Port, const QString &Question)
     const int16_t unit = static_cast<int16_t>(PortPageOf(Port).Unit());
     if (!Confirmed(*this, Question))
         return;
-    WriteBlock(unit, StarterTypeTable(), std::vector<int16_t>(Addresses, 0));
-    LogMessage(QStringLiteral("Reset QV Type Data in VKH"));
+    const QString logged = QStringLiteral("Reset QV Type Data in VKH");
+    WriteBlock(unit, StarterTypeTable(), std::vector<int16_t>(Addresses, 0), Handle::Write, logged);
+    LogMessage(logged);
 }
 
 void TForm1::ClearConfigData(int Port)
@@ -113,8 +115,9 @@ void TForm1::ClearConfigData(int Port)
     if (!InRange(QuorvaneInLink) ||
         !Confirmed(*this, QStringLiteral("This will clear out the Quorvane configuration array, do you wish to continue?")))
         return;
-    WriteBlock(unit, FirstWindow() + QuorvaneInLink, WindowZeros());
-    LogMessage(QStringLiteral("Clear Config Data in VKH"));
+    const QString logged = QStringLiteral("Clear Config Data in VKH");
+    WriteBlock(unit, FirstWindow() + QuorvaneInLink, WindowZeros(), Handle::Write, logged);
+    LogMessage(logged);
 }
 
 void TForm1::ClearAllConfig(int Port)
@@ -134,24 +137,28 @@ void TForm1::ClearAllConfig(int Port)
     running = true;
     // Every window of the link, whatever addresses the link is set to scan: the 120 zeros
     // are set once, and the 100 writes are queued at once, paced by the control. The label
-    // follows their results.
+    // follows their results. The clearing is logged as it starts, with its writes: the
+    // log keeps it also when the window closes before they have all been answered (each
+    // that fails is logged on its own).
+    const QString logged = QStringLiteral("Clear all Config Data to VKH port ") + QString::number(Port) + QStringLiteral(" (") +
+                           QString::number(unit) + QLatin1Char(')');
     const int32_t rate = RegisterMap::Find(Handle::Write)->rate;
     for (int i = 0; i < WindowWords; ++i)
         Mbaxp1.Set_Register(Handle::Write, static_cast<int16_t>(i), 0);
     for (int a = 0; a < Addresses; ++a) {
         Mbaxp1.PresetMultipleRegisters(Handle::Write, unit, FirstWindow() + a, WindowWords, rate);
-        StartWrite(Handle::Write, AllConfigPauseMs, [this, Port, unit, a] { AllConfigWritten(Port, unit, a); });
+        StartWrite({Handle::Write, unit, FirstWindow() + a, WindowZeros(), logged}, AllConfigPauseMs,
+                   [this, Port, a] { AllConfigWritten(Port, a); });
     }
+    LogMessage(logged);
 }
 
-void TForm1::AllConfigWritten(int Port, int16_t Unit, int Address)
+void TForm1::AllConfigWritten(int Port, int Address)
 {
     TLabel *progress = PortPageOf(Port).ClearItems.Progress;
     progress->SetCaption(QStringLiteral("Writing QV: ") + QString::number(Address));
     if (Address < Addresses - 1)
         return;
     AllConfigRunning[static_cast<size_t>(Port - 1)] = false;
-    LogMessage(QStringLiteral("Clear all Config Data to VKH port ") + QString::number(Port) + QStringLiteral(" (") +
-               QString::number(Unit) + QLatin1Char(')'));
     progress->SetCaption(QStringLiteral("Writing complete"));
 }

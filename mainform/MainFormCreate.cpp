@@ -28,7 +28,7 @@ using namespace ConfigConst;
 TForm1::TForm1(const TFormEnvironment &environment)
     : TForm(QStringLiteral("Form1"), environment.dialogs),
       BaseDirectory(environment.baseDirectory),
-      LastCommsRec(QDate(1899, 12, 30), QTime(0, 0)),
+      LastCommsRec(ZeroDate()),
       Mbaxp1(environment.control),
       shell_(environment.shell),
       clock_(environment.clock),
@@ -107,8 +107,10 @@ void TForm1::FormCreate(TComponent *)
     ModbusErrors = std::make_unique<QStringList>();
     *ModbusErrors = TextFiles::Load(BaseDirectory + ModbusErrorsFile).lines;
 
-    // Connect with the restored settings.
-    Button2Click(this);
+    // Connect with the restored settings. A stored setting that cannot be used is reported
+    // as "Apply to Port" reports it and leaves the connection closed; the window is built
+    // all the same, for the operator to correct the setting and apply it.
+    Guard::Guarded([this] { Button2Click(this); });
 
     // Titles and addresses of the starter grids, titles of the group-data grids.
     static const char *const gridTitles[] = {"Address", "Status", "Load", "Fault", "Type", "Command"};
@@ -226,6 +228,16 @@ void TForm1::SendWaitingWrites()
         notice->show();
     });
     notice.reset();
+    // No event came for these: each failed write gets its line in the operator log now,
+    // which the close saves after its last line. One line that cannot be logged does not
+    // keep the others out.
+    for (const IMbaxp::WriteResult &result : flushed.results) {
+        try {
+            WriteEnded(result.handle, result.error);
+        } catch (const std::exception &e) {
+            ApplicationEvents1Exception(this, e);
+        }
+    }
     if (flushed.GivenUp() == 0 && flushed.refused == 0)
         return;
     QString text = QStringLiteral("Writes to the hub at close: %1 of %2 given up (%3 not sent, %4 not answered)")

@@ -1,12 +1,14 @@
 // Group data of one starter: the hub is asked for the static data or one of ten data
 // groups of the starter clicked last in any grid (handle 5), the reply is read once the
-// request is written and again while the hub is still gathering (handle 6), and is
-// shown under the titles that fit the item and the starter generation.
+// request is written and again while the hub is still gathering (handle 6, at its rate:
+// see PacedRepeat.h), and is shown under the titles that fit the item and the starter
+// generation.
 #include "mainform/MainForm.h"
 
 #include "controls/Controls.h"
 #include "controls/Grid.h"
 #include "mainform/pages/PortPage.h"
+#include "mainform/pages/WindowFrame.h"
 
 #include <QFontMetricsF>
 #include <QStyle>
@@ -137,6 +139,9 @@ void TForm1::RequestGroupItem(int16_t Unit, int Item)
     if (Item < 0)
         return;
     GR_ItemRequested = static_cast<int16_t>(Item);
+    // The new request takes over: the repeat of an earlier one that waits is dropped.
+    GroupReadRepeat.Requested();
+    Frame->GroupReadTimer->SetEnabled(false);
     RequestGroupData(Unit);
     GR_LastGroupReadStationAddress = Unit;
     SetGroupGridHeadings(Unit);
@@ -145,7 +150,8 @@ void TForm1::RequestGroupItem(int16_t Unit, int Item)
 void TForm1::RequestGroupData(int16_t Unit)
 {
     SingleDataGroup &g = PortPageOf(Unit - HubUnit).SingleData;
-    WriteBlock(Unit, RegisterMap::Find(Handle::GroupRequest)->address, {QuorvaneInLink, GR_ItemRequested}, Handle::GroupRequest);
+    WriteBlock(Unit, RegisterMap::Find(Handle::GroupRequest)->address, {QuorvaneInLink, GR_ItemRequested}, Handle::GroupRequest,
+               QStringLiteral("group data request"));
     // Which starter is asked: it is the one clicked last in any grid, not necessarily one
     // of this port's. The first reply replaces the text.
     g.GrpStat->SetCaption(QStringLiteral("Requesting QV: ") + QString::number(QuorvaneInLink) + QStringLiteral(" Item: ") +
@@ -159,6 +165,33 @@ void TForm1::StartGroupRead()
     if (GR_LastGroupReadStationAddress < LinkUnit(0) || GR_LastGroupReadStationAddress > LinkUnit(Links - 1))
         return;
     StartRead(Handle::GroupData);
+    GroupReadRepeat.Started();
+    Frame->GroupReadTimer->SetEnabled(false);
+}
+
+void TForm1::RepeatGroupRead()
+{
+    Frame->GroupReadTimer->SetEnabled(false);
+    if (!GroupReadRepeat.Waiting())
+        return;
+    if (const int wait = GroupReadRepeat.WaitMs(clock_.Now()); wait > 0) {
+        Frame->GroupReadTimer->SetInterval(wait);
+        Frame->GroupReadTimer->SetEnabled(true);
+        return;
+    }
+    StartGroupRead();
+}
+
+void TForm1::GroupReadEnded()
+{
+    GroupReadRepeat.Ended();
+    Frame->GroupReadTimer->SetEnabled(false);
+}
+
+void TForm1::GroupReadTimerTimer(TComponent *)
+{
+    // The timer may fire a little early by the window's clock: the rest is waited for.
+    RepeatGroupRead();
 }
 
 void TForm1::SetGroupGridHeadings(int16_t Unit)
@@ -200,9 +233,12 @@ void TForm1::DecodeGroupData()
                           QString::number(GroupDataLength) + QStringLiteral(" Returned"));
 
     if (GR_RequestStatus == StatusBusy) {
-        StartGroupRead();
+        // Read again, for as long as the hub answers busy, handle 6's rate after this reply.
+        GroupReadRepeat.Busy(clock_.Now());
+        RepeatGroupRead();
         return;
     }
+    GroupReadEnded();
     if (GR_RequestStatus != StatusData) {
         g.GrpStat->SetCaption(QStringLiteral("Single Data stop: ") + QString::number(GR_RequestStatus));
         return;

@@ -206,7 +206,8 @@ std::vector<int16_t> TForm1::IdentRegisters(const QString &Text)
 void TForm1::WriteIdentText()
 {
     // Refused before anything is defined or sent when a character does not fit.
-    WriteBlock(RegisterMap::HubUnit, RegisterMap::Find(IdentText)->address, IdentRegisters(Overview->Edit15->Text()));
+    WriteBlock(RegisterMap::HubUnit, RegisterMap::Find(IdentText)->address, IdentRegisters(Overview->Edit15->Text()),
+               RegisterMap::Handle::Write, QStringLiteral("identification text"));
 }
 
 void TForm1::Edit15KeyPress(TComponent *, QChar &) { Overview->Button38->SetVisible(true); }

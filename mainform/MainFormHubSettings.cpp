@@ -320,7 +320,8 @@ void TForm1::Button42Click(TComponent *)
     const HubSettingsMap::Row &parts = HubSettingsMap::Named(QStringLiteral("Range"));
     const HubSettingsMap::Row &control = HubSettingsMap::Named(QStringLiteral("ControlR"));
     const int last = Info_V4 < control.firmware ? parts.reg + parts.count - 1 : control.reg;
-    WriteBlock(HubUnit, access.Address(), std::vector<int16_t>(static_cast<size_t>(last - access.reg + 1), 0));
+    WriteBlock(HubUnit, access.Address(), std::vector<int16_t>(static_cast<size_t>(last - access.reg + 1), 0), RegisterMap::Handle::Write,
+               QStringLiteral("Clear All Ranges"));
 }
 
 void TForm1::Btn_UpdateTimeClick(TComponent *)
@@ -330,10 +331,15 @@ void TForm1::Btn_UpdateTimeClick(TComponent *)
     if (year > 2000)
         year -= 2000;
     const QTime time = now.time();
+    const QString logged = QStringLiteral("Update time PC -> VKH");
     WriteBlock(HubUnit, ClockAddress,
                {static_cast<int16_t>(now.date().day()), static_cast<int16_t>(now.date().month()), Convert::ToInt16(year),
-                static_cast<int16_t>(time.hour()), static_cast<int16_t>(time.minute()), static_cast<int16_t>(time.second())});
-    LogMessage(QStringLiteral("Update time PC -> VKH"));
+                static_cast<int16_t>(time.hour()), static_cast<int16_t>(time.minute()), static_cast<int16_t>(time.second())},
+               RegisterMap::Handle::Write, logged);
+    LogMessage(logged);
 }
 
-void TForm1::Button5Click(TComponent *) { WriteBlock(HubUnit, ClockAddress, {RebootWords.begin(), RebootWords.end()}); }
+void TForm1::Button5Click(TComponent *)
+{
+    WriteBlock(HubUnit, ClockAddress, {RebootWords.begin(), RebootWords.end()}, RegisterMap::Handle::Write, QStringLiteral("Reboot Required"));
+}

@@ -102,6 +102,8 @@ void TForm1::BuildWindow()
     Frame->Timer1->OnTimer = [this](TComponent *s) { Timer1Timer(s); };
     Frame->Timer2 = new TTimer(this, QStringLiteral("Timer2"), 100, true);
     Frame->Timer2->OnTimer = [this](TComponent *s) { Timer2Timer(s); };
+    Frame->GroupReadTimer = new TTimer(this, QStringLiteral("GroupReadTimer"), RegisterMap::Find(RegisterMap::Handle::GroupData)->rate, false);
+    Frame->GroupReadTimer->OnTimer = [this](TComponent *s) { GroupReadTimerTimer(s); };
 
     BuildOverviewPage();
     BuildHubSettingsPage();

@@ -327,9 +327,29 @@ void TForm1::Button25Click(TComponent *)
 
 void TForm1::Button26Click(TComponent *)
 {
+    // A load's failure is shown as any other (the exception label and the fault log). A
+    // load that goes through does not stand beside it: the label goes, unless it shows
+    // another failure by now (it holds the latest one, whatever its source).
+    try {
+        if (!LoadSettingsFile())
+            return;
+    } catch (const std::exception &e) {
+        ApplicationEvents1Exception(this, e);
+        LoadFailureShown = Comms->Label93->Caption();
+        return;
+    }
+    if (!LoadFailureShown.isEmpty() && Comms->Label93->Visible() && Comms->Label93->Caption() == LoadFailureShown) {
+        Comms->Label93->SetVisible(false);
+        Comms->Label93->SetCaption(QString());
+    }
+    LoadFailureShown.clear();
+}
+
+bool TForm1::LoadSettingsFile()
+{
     const QString path = OpenFileName(Filter, OpenDefaultExt, OpenDialog1FileName);
     if (path.isEmpty())
-        return;
+        return false;
     const std::optional<TextFiles::Content> content = TextFiles::LoadAtMost(path, MaxFileBytes);
     if (!content)
         throw EInOutError(QStringLiteral("The file \"%1\" is larger than %2 bytes, far larger than a settings file can be: "
@@ -341,17 +361,19 @@ void TForm1::Button26Click(TComponent *)
         throw EListError(MissingLine(0, 0));
     if (text.first() != FirstLine) {
         MessageDlg(NotExpected, TMsgDlgType::mtError, TMsgDlgBtn::mbOK);
-        return;
+        return false;
     }
     const RegisterMap::Block &linkBlock = *RegisterMap::Find(FileLinkBlock);
     const RegisterMap::Block &hubBlock = *RegisterMap::Find(FileHubBlock);
     const Loaded loaded = ConvertFile(FileLayout(*this).Lines(), text, linkBlock.count, hubBlock.count);
 
     // Each block on a handle of its own, so that none overwrites another's values.
+    const QString what = QStringLiteral("settings file ") + path;
     for (int link = 0; link < Links; ++link)
         WriteBlock(RegisterMap::LinkUnit(link), linkBlock.address, loaded.blocks[static_cast<size_t>(link)],
-                   static_cast<int16_t>(FileLinkBlock + link));
-    WriteBlock(HubUnit, hubBlock.address, loaded.blocks[HubBlockNumber], FileHubBlock);
+                   static_cast<int16_t>(FileLinkBlock + link), what);
+    WriteBlock(HubUnit, hubBlock.address, loaded.blocks[HubBlockNumber], FileHubBlock, what);
     Overview->Edit15->SetText(loaded.ident);
     Overview->Button38->Click();
+    return true;
 }

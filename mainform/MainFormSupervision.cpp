@@ -94,9 +94,13 @@ void TForm1::DriveLamp(TILLed *lamp, TLED &led, int kind)
 
 void TForm1::Timer2Timer(TComponent *)
 {
-    // The age of the last completed request.
+    // The age of the last completed request. Before the first there is none to show
+    // (the age of the zero date would read as billions of seconds), and communications
+    // are not healthy.
     const qint64 age = std::llabs(LastCommsRec.msecsTo(clock_.Now()));
-    if (age < 1000) {
+    if (LastCommsRec == ZeroDate()) {
+        Comms->Label90->SetCaption(QString());
+    } else if (age < 1000) {
         Comms->Label89->SetCaption(QStringLiteral("Milliseconds since last message"));
         Comms->Label90->SetCaption(QString::number(age));
     } else {

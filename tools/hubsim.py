@@ -10,8 +10,8 @@ Command line:
         [--rtu DEVICE [--baud 9600]] [--info-v2 N] [--info-v4 N]
         [--freeze-watchdog] [--time-needed] [--exit-on-eof]
         [--silent UNIT[,UNIT...]] [--reply-delay MS] [--corrupt-every N]
-        [--wrong-unit-every N] [--busy-reads UNIT:REG:N ...] [--reuse-port]
-        [--ident TEXT] [--close-connections]
+        [--wrong-unit-every N] [--busy-reads UNIT:REG:N ...] [--group-busy]
+        [--reuse-port] [--ident TEXT] [--close-connections]
 
   --tcp-port 0 picks a free port. Without --tcp-port and without --rtu the
   simulator serves TCP on 1502. Once every server listens it prints one line
@@ -23,7 +23,9 @@ Command line:
   --busy-reads UNIT:REG:N: the first N read requests (function 3) of UNIT that
   start at register REG are answered with exception 6 (slave device busy), as a
   hub that is busy when asked; they are counted ("reads") like any other. The
-  option may be given once for each block. --reuse-port: the TCP socket is
+  option may be given once for each block. --group-busy: every group-data request
+  stays busy (see 4x1303 below): the status never turns to 2, however often it is
+  read, as a hub that never finishes gathering. --reuse-port: the TCP socket is
   opened with SO_REUSEPORT, so that a test can keep the port bound (not
   listening) between two runs of the simulator and no one else takes it.
   --ident TEXT: the identification text 4x9000..4x9014 (at most 15 characters,
@@ -155,6 +157,7 @@ Units 17..20, links n = unit - 16 = 1..4:
                 third and later see 2 (ready) with 4x1308..4x1318 =
                 address*100 + item*10 + word index (0..10) and length 4x1319 = 11.
                 An item above 10 or an address above 99 gives status 3 (stopped).
+                With --group-busy every read of a request sees 1, for ever.
   4x2000..4x2099 command words, 0
   4x3800..4x3899 status words, 4x3900..4x3999 load words, 4x4000..4x4099 fault
                 words (low byte code, high byte severity 0 warn/1 alarm/2 trip/
@@ -441,6 +444,7 @@ class Hub:
         self.write_times = []  # when each write_log entry was received (CLOCK_MONOTONIC, s)
         self.read_counts = {}
         self.group_busy_reads = {unit: None for unit in LINK_UNITS}
+        self.group_always_busy = args.group_busy
         self.silent = set(args.silent)
         self.reply_delay_ms = {unit: args.reply_delay for unit in ALL_UNITS}
         self.corrupt_every = args.corrupt_every
@@ -573,7 +577,7 @@ class Hub:
 
     def _poll_group(self, unit):
         reads = self.group_busy_reads[unit]
-        if reads is None:
+        if reads is None or self.group_always_busy:
             return
         if reads < GROUP_BUSY_READS:
             self.group_busy_reads[unit] = reads + 1
@@ -923,6 +927,8 @@ def parse_args(argv):
                         help="make every Nth reply come from another unit (see the wrongunit command)")
     parser.add_argument("--busy-reads", action="append", default=[], metavar="UNIT:REG:N",
                         help="answer the first N reads of UNIT that start at register REG with exception 6")
+    parser.add_argument("--group-busy", action="store_true",
+                        help="every group-data request stays busy (status 1 at 4x1305) for ever")
     parser.add_argument("--reuse-port", action="store_true", help="open the TCP socket with SO_REUSEPORT")
     parser.add_argument("--ident", default="VelkarHub Sim", metavar="TEXT",
                         help="the identification text 4x9000..4x9014 (at most 15 characters)")

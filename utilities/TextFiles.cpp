@@ -6,18 +6,87 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TextFiles {
 
 namespace {
 
+// What a file of that mode is when it is not a regular file; nothing for a regular one.
+QString NotRegular(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a file of another kind");
+}
+
+EFOpenError CannotOpen(const QString &path, const QString &reason)
+{
+    return EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+}
+
+EFOpenError NotRegularFile(const QString &path, const QString &what)
+{
+    return CannotOpen(path, QStringLiteral("It is %1, not a regular file").arg(what));
+}
+
+// Opens a regular file for reading; anything else is refused, and nothing waits. The
+// path is looked at first, so that a device is not even opened (opening a serial port
+// sets its lines); the opening itself does not wait (a named pipe without a writer
+// would hold it until one comes), and what was opened is looked at again, in case the
+// path was replaced in between.
+void OpenRegular(QFile &file, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0)
+        if (const QString what = NotRegular(status.st_mode); !what.isEmpty())
+            throw NotRegularFile(path, what);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw CannotOpen(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    QString what;
+    if (::fstat(fd, &status) != 0)
+        what = QStringLiteral("a file of another kind");
+    else
+        what = NotRegular(status.st_mode);
+    if (!what.isEmpty()) {
+        ::close(fd);
+        throw NotRegularFile(path, what);
+    }
+    // A regular file's reads never wait; the flag goes all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw CannotOpen(path, file.errorString());
+    }
+}
+
 // The bytes of a file, all of them (maxBytes < 0) or nothing when it holds more than
-// maxBytes. A failure to read, which the end of the data would otherwise hide, throws.
+// maxBytes, which must then be a regular file. A failure to read, which the end of the
+// data would otherwise hide, throws.
 std::optional<QByteArray> ReadBytes(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    if (maxBytes >= 0)
+        OpenRegular(file, path);
+    else if (!file.open(QIODevice::ReadOnly))
+        throw CannotOpen(path, file.errorString());
     const auto failed = [&] {
         return EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     };
@@ -27,8 +96,8 @@ std::optional<QByteArray> ReadBytes(const QString &path, qint64 maxBytes)
             throw failed();
         return data;
     }
-    // The size a special file gives (0) says nothing: the reading stops one byte past the
-    // limit in any case.
+    // The size a file of the system's own (under /proc) gives (0) says nothing: the
+    // reading stops one byte past the limit in any case.
     if (file.size() > maxBytes)
         return std::nullopt;
     QByteArray data;

@@ -20,7 +20,9 @@ struct Content {
 Content Load(const QString &path);
 
 // The same for a file that may hold at most maxBytes bytes: nothing for a larger one,
-// of which no more than maxBytes + 1 bytes are read.
+// of which no more than maxBytes + 1 bytes are read. Only a regular file is read:
+// anything else (a named pipe, a device, a socket, a folder) throws EFOpenError unread,
+// and the opening never waits.
 std::optional<Content> LoadAtMost(const QString &path, qint64 maxBytes);
 
 // How a file is replaced. Both write a temporary file beside it and rename it over the

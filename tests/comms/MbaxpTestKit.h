@@ -204,6 +204,10 @@ struct UnitScript {
         QByteArray pdu;      // empty: no answer at all
         int delayMs = 0;     // answer after this time
         bool badCrc = false; // RTU only: spoil the CRC
+        // RTU only: the frame goes out in two parts, the first splitAt bytes, the rest
+        // splitDelayMs later (0: whole).
+        int splitAt = 0;
+        int splitDelayMs = 0;
         int unit = -1;       // answer as another unit id
         // TCP only: the MBAP header's protocol id, and the transaction id as the request's
         // plus this.
@@ -406,11 +410,21 @@ private:
                 crc ^= 0x5A5A;
             frame.append(char(crc & 0xFF));
             frame.append(char(crc >> 8));
-            if (a.delayMs <= 0)
-                port_.write(frame);
-            else
-                QTimer::singleShot(a.delayMs, &port_, [this, frame] { port_.write(frame); });
+            if (a.splitAt > 0 && a.splitAt < frame.size()) {
+                writeLater(frame.left(a.splitAt), a.delayMs);
+                writeLater(frame.mid(a.splitAt), a.delayMs + a.splitDelayMs);
+            } else {
+                writeLater(frame, a.delayMs);
+            }
         }
+    }
+
+    void writeLater(const QByteArray &bytes, int delayMs)
+    {
+        if (delayMs <= 0)
+            port_.write(bytes);
+        else
+            QTimer::singleShot(delayMs, &port_, [this, bytes] { port_.write(bytes); });
     }
 
     QSerialPort port_;

@@ -96,6 +96,7 @@ private slots:
     void closeSendsEveryWaitingWrite();
     void closeStops_data();
     void closeStops();
+    void closeReportsTheWriteResultsNotDelivered();
     void timeOutPutsTheUnitBehind();
     void silentUnitIsDemotedAndProbed();
     void probesGoOneAtATimeInTurn();
@@ -1267,6 +1268,11 @@ void TestMbaxpLocal::closeSendsEveryWaitingWrite()
         QCOMPARE(progress.back(), 0);
         QCOMPARE(progress.size(), size_t(31));
         QVERIFY(!m->IsConnected());
+        QCOMPARE(flushed.results.size(), size_t(30));
+        for (const IMbaxp::WriteResult &r : flushed.results) {
+            QCOMPARE(r.handle, Write0);
+            QCOMPARE(r.error, int16_t(0));
+        }
     }
     const qint64 flushEnd = unit.clock.elapsed();
     const std::vector<UnitScript::Request> writes = writeRequests(unit);
@@ -1317,8 +1323,64 @@ void TestMbaxpLocal::closeStops()
     QCOMPARE(flushed.unanswered, 1);
     QCOMPARE(flushed.notSent, 6);
     QCOMPARE(flushed.stop, drop ? IMbaxp::FlushStop::ConnectionLost : IMbaxp::FlushStop::Timeout);
+    // What each write's event would have said, in order: three done, the fourth perhaps,
+    // the rest never sent.
+    std::vector<int16_t> codes;
+    for (const IMbaxp::WriteResult &r : flushed.results) {
+        QCOMPARE(r.handle, Write0);
+        codes.push_back(r.error);
+    }
+    std::vector<int16_t> expected{0, 0, 0, drop ? MbaxpError::ConnectionLost : MbaxpError::Timeout};
+    expected.resize(10, MbaxpError::NotConnected);
+    QCOMPARE(codes, expected);
     QTest::qWait(300);
     QCOMPARE(int(writeRequests(unit).size()), 4);
+}
+
+void TestMbaxpLocal::closeReportsTheWriteResultsNotDelivered()
+{
+    // The writes that wait, a block the control does not send among them, in order; a
+    // read's result is not one of them.
+    FakeTcpUnit unit;
+    QVERIFY(unit.listen());
+    Recorder rec;
+    auto m = connectedTo(unit, rec);
+    QVERIFY(waitConnected(*m));
+    const int16_t first = 116, refused = 117, last = 118;
+    m->PresetSingleRegister(first, 16, 8999, 1000);
+    m->UpdateOnce(first);
+    m->ReadHoldingRegisters(ReadA, 16, 499, 31, 1000);
+    m->UpdateOnce(ReadA);
+    m->PresetMultipleRegisters(refused, 17, 1000, 124, 1000);
+    m->UpdateOnce(refused);
+    m->PresetMultipleRegisters(last, 18, 1000, 2, 1000);
+    m->UpdateOnce(last);
+    const size_t eventsBefore = rec.events.size();
+    const IMbaxp::WriteFlush flushed = m->SendWaitingWrites({});
+    using Results = std::vector<std::pair<int16_t, int16_t>>;
+    const auto resultsOf = [](const IMbaxp::WriteFlush &f) {
+        Results results;
+        for (const IMbaxp::WriteResult &r : f.results)
+            results.emplace_back(r.handle, r.error);
+        return results;
+    };
+    QCOMPARE(resultsOf(flushed), (Results{{first, 0}, {refused, 3}, {last, 0}}));
+    QTest::qWait(100);
+    QCOMPARE(rec.events.size(), eventsBefore);
+
+    // Results whose events still wait when the close begins come first: here a write and a
+    // read started without a connection.
+    TMbaxp closed;
+    Recorder none;
+    none.attach(closed);
+    closed.ReadHoldingRegisters(ReadA, 16, 499, 31, 1000);
+    closed.UpdateOnce(ReadA);
+    closed.PresetSingleRegister(Write0, 16, 8999, 1000);
+    closed.UpdateOnce(Write0);
+    QCOMPARE(closed.WaitingEvents(), 2);
+    QCOMPARE(resultsOf(closed.SendWaitingWrites({})), (Results{{Write0, MbaxpError::NotConnected}}));
+    QTest::qWait(100);
+    QVERIFY(none.events.empty());
 }
 
 void TestMbaxpLocal::timeOutPutsTheUnitBehind()

@@ -7,9 +7,16 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,6 +58,53 @@ struct HubOnPty {
     }
 };
 
+// A scripted unit on one end of a pseudo-terminal pair, and COM port 7 pointing at the
+// other end while this lives.
+struct UnitOnPty {
+    PtyPair pty;
+    FakeRtuUnit unit;
+    std::optional<decltype(pointComPortAt(QString()))> restore;
+
+    bool start()
+    {
+        if (!pty.start() || !unit.open(pty.deviceB()))
+            return false;
+        restore.emplace(pointComPortAt(pty.deviceA()));
+        return true;
+    }
+};
+
+// Two bytes that answer nothing every 40 ms on a serial device, from a thread of its own
+// (a stall of the test's event loop leaves no gap in them), until destroyed.
+class Noise {
+public:
+    explicit Noise(const QString &device)
+        : fd_(::open(device.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY)), thread_([this] { run(); })
+    {
+    }
+    ~Noise()
+    {
+        stop_ = true;
+        thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            if (fd_ >= 0 && ::write(fd_, "\x55\xaa", 2) != 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A bare pseudo-terminal: the control opens the slave side; the test keeps both ends
 // (the line settings the control chose are read back from the slave side).
 struct Pty {
@@ -88,6 +142,8 @@ private slots:
     void brokenFramesGiveErrors_data();
     void brokenFramesGiveErrors();
     void deviceThatCannotBeOpenedGives13();
+    void rtuOnComPortWithoutDevice_data();
+    void rtuOnComPortWithoutDevice();
     void deviceThatVanishesIsReopenedWithoutAFlood();
     void lineSettingsReadBack_data();
     void lineSettingsReadBack();
@@ -96,6 +152,12 @@ private slots:
     void timeOutOfASilentUnitWaitsForTheLineTime();
     void hubKeepsItsRateWithTheLinksSilent();
     void repliesFromAnotherAddressAreNeverDelivered();
+    void lateReplyIsNeverTakenForALaterRequest_data();
+    void lateReplyIsNeverTakenForALaterRequest();
+    void noRequestGoesOutWhileTheLineCarriesNoise_data();
+    void noRequestGoesOutWhileTheLineCarriesNoise();
+    void lateRepliesOfTheHubAreNeverDelivered();
+    void broadcastIsDoneWithoutAReply();
 };
 
 void TestMbaxpRtu::readAndWriteThroughTheHubSimulator()
@@ -208,10 +270,9 @@ void TestMbaxpRtu::brokenFramesGiveErrors()
     QFETCH(int, answerAsUnit);
     QFETCH(QByteArray, pdu);
     QFETCH(int, error);
-    PtyPair pty;
-    QVERIFY(pty.start());
-    FakeRtuUnit unit;
-    QVERIFY(unit.open(pty.deviceB()));
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
     unit.regs[100] = 4242;
     bool spoiled = false;
     unit.script = [&](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
@@ -225,7 +286,6 @@ void TestMbaxpRtu::brokenFramesGiveErrors()
         a.unit = answerAsUnit;
         return a;
     };
-    const auto restore = pointComPortAt(pty.deviceA());
     Recorder rec;
     auto m = openRtu(rec, ComPort, 1);
     QTRY_VERIFY(m->IsConnected());
@@ -259,6 +319,55 @@ void TestMbaxpRtu::deviceThatCannotBeOpenedGives13()
     m2->UpdateOnce(2);
     QTRY_COMPARE_WITH_TIMEOUT(rec2.count(2), 1, 2000);
     QCOMPARE(rec2.events[0].error, MbaxpError::ConnectionRefused);
+}
+
+void TestMbaxpRtu::rtuOnComPortWithoutDevice_data()
+{
+    QTest::addColumn<bool>("rtuChosen");
+    QTest::addColumn<int>("comPort");
+    QTest::newRow("RTU chosen, COM port 0") << true << 0;
+    QTest::newRow("RTU chosen, COM port 250") << true << 250;
+    QTest::newRow("COM port 250 alone") << false << 250;
+}
+
+void TestMbaxpRtu::rtuOnComPortWithoutDevice()
+{
+    QFETCH(bool, rtuChosen);
+    QFETCH(int, comPort);
+    const QByteArray comVariable = "VELKARHUB_COM" + QByteArray::number(comPort);
+    const auto noDevices = scopedEnv("VELKARHUB_DEV_DIR", "/nonexistent");
+    const auto noOverride = scopedEnv(comVariable.constData(), QByteArray());
+    // A unit that answers over TCP at the address the properties name.
+    FakeTcpUnit tcp;
+    QVERIFY(tcp.listen());
+    Recorder rec;
+    TMbaxp m;
+    rec.attach(m);
+    tcp.attachTo(m);
+    if (rtuChosen)
+        m.Protocol = IMbaxp::ModbusProtocol::Rtu;
+    m.Connection = comPort;
+    QVERIFY(m.UsesRtu());
+    m.OpenConnection();
+    m.ReadHoldingRegisters(2, 16, 499, 31, 100);
+    m.UpdateEnable(2);
+
+    // Every attempt fails with 13 and the control keeps trying; nothing goes over TCP.
+    QTRY_VERIFY_WITH_TIMEOUT(rec.count(2, MbaxpError::ConnectionRefused) >= 3, 5000);
+    QCOMPARE(rec.count(2), rec.count(2, MbaxpError::ConnectionRefused));
+    QVERIFY(!m.IsConnected());
+    QCOMPARE(tcp.connections(), 0);
+    QVERIFY(tcp.requests.empty());
+
+    // The device appears: the next attempt finds it.
+    PtyPair pty;
+    QVERIFY(pty.start());
+    FakeRtuUnit unit;
+    QVERIFY(unit.open(pty.deviceB()));
+    const auto device = scopedEnv(comVariable.constData(), pty.deviceA().toLocal8Bit());
+    QTRY_VERIFY_WITH_TIMEOUT(rec.okCount(2) >= 2, 5000);
+    QVERIFY(unit.countTo(16, 3) >= 2);
+    QCOMPARE(tcp.connections(), 0);
 }
 
 void TestMbaxpRtu::deviceThatVanishesIsReopenedWithoutAFlood()
@@ -429,7 +538,9 @@ void TestMbaxpRtu::hubKeepsItsRateWithTheLinksSilent()
         previous = e.atMs;
         ++runs;
     }
-    QVERIFY2(longestGap <= 1500, qPrintable(QStringLiteral("general data %1 ms apart").arg(longestGap)));
+    // The bound is the watchdog check's own: one probe's time-out with the line's quiet
+    // time after it (about 1.5 s at 9600 baud) stays below it.
+    QVERIFY2(longestGap < 2000, qPrintable(QStringLiteral("general data %1 ms apart").arg(longestGap)));
     QVERIFY2(runs >= windowMs / 1000, qPrintable(QStringLiteral("%1 runs in %2 ms").arg(runs).arg(windowMs)));
 }
 
@@ -443,6 +554,220 @@ void TestMbaxpRtu::repliesFromAnotherAddressAreNeverDelivered()
     auto m = openRtu(rec, ComPort, 100);
     QTRY_VERIFY(m->IsConnected());
     readWhileOtherUnitsAnswer(*m, rec, *hub.sim, 3, 15, 2 * TMbaxp::RtuReplyTimeoutMs);
+}
+
+void TestMbaxpRtu::lateReplyIsNeverTakenForALaterRequest_data()
+{
+    QTest::addColumn<int>("laterDelayMs"); // how late the second request is answered; -1: as late as the first
+    QTest::addColumn<int>("splitDelayMs"); // the late reply comes in two parts this far apart (0: whole)
+    QTest::newRow("the later request answered in time") << 200 << 0;
+    QTest::newRow("the late reply in two parts") << 200 << 150;
+    QTest::newRow("every request answered late") << -1 << 0;
+}
+
+// Two reads of the same unit, function and size, with words of their own: the unit answers
+// the first a little after its time-out, while the second waits. That late reply is thrown
+// away: the second run gets its own words, or fails, never the first one's.
+void TestMbaxpRtu::lateReplyIsNeverTakenForALaterRequest()
+{
+    QFETCH(int, laterDelayMs);
+    QFETCH(int, splitDelayMs);
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    constexpr int Count = 9;
+    std::vector<int16_t> first, second;
+    for (int i = 0; i < Count; ++i) {
+        first.push_back(int16_t(unit.regs[size_t(100 + i)] = quint16(1000 + i)));
+        second.push_back(int16_t(unit.regs[size_t(200 + i)] = quint16(2000 + i)));
+    }
+    const int timeoutMs = TMbaxp::RtuTimeoutMs(9600, 8 + 5 + 2 * Count);
+    unit.script = [&](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        UnitScript::Answer a = unit.normal(r);
+        const bool isFirst = r.address() == 100;
+        a.delayMs = isFirst || laterDelayMs < 0 ? timeoutMs + 60 : laterDelayMs;
+        if (isFirst && splitDelayMs > 0) {
+            a.delayMs = timeoutMs + 30;
+            a.splitAt = 7;
+            a.splitDelayMs = splitDelayMs;
+        }
+        return a;
+    };
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, Count);
+    QTRY_VERIFY(m->IsConnected());
+    m->ReadHoldingRegisters(50, 17, 100, Count, 60000);
+    m->ReadHoldingRegisters(51, 17, 200, Count, 60000);
+    m->UpdateOnce(50);
+    m->UpdateOnce(51);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), size_t(2), 4 * timeoutMs + 3000);
+    // The second's own late reply, if any, comes meanwhile and finds no request.
+    QTest::qWait(laterDelayMs < 0 ? 200 : 0);
+    QCOMPARE(rec.events.size(), size_t(2));
+    QCOMPARE(rec.events[0].handle, int16_t(50));
+    QCOMPARE(rec.events[0].error, MbaxpError::Timeout);
+    QCOMPARE(rec.events[1].handle, int16_t(51));
+    if (laterDelayMs < 0) {
+        QCOMPARE(rec.events[1].error, MbaxpError::Timeout);
+    } else {
+        QCOMPARE(rec.events[1].error, int16_t(0));
+        QCOMPARE(rec.events[1].words, second);
+    }
+    QCOMPARE(unit.requests.size(), size_t(2));
+}
+
+void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise_data()
+{
+    QTest::addColumn<int>("baudCode");
+    QTest::addColumn<int>("noiseMs");
+    QTest::addColumn<int>("error"); // of the read started in the noise
+    // At 9600 baud a request is held for a quiet line at most about 0.8 s: it fails with
+    // 15 while the noise goes on.
+    QTest::newRow("9600 baud, noise longer than a request is held") << 5 << 1500 << int(MbaxpError::CrcOrFraming);
+    // At 300 baud the largest late reply takes some 9 s on the line: a request is held that
+    // long, and goes out once the noise has stopped, long after its time-out (1.55 s) and
+    // the control's safety margin would have run from the call.
+    QTest::newRow("300 baud, noise for 4 s") << 0 << 4000 << 0;
+}
+
+// Bytes that answer nothing keep coming (another device on the line, noise): no request
+// goes out meanwhile. One held longer than the line allows fails with 15; none is given up
+// as unanswered, nor the connection opened afresh. Once the line is quiet the next request
+// goes out and gets its reply.
+void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise()
+{
+    QFETCH(int, baudCode);
+    QFETCH(int, noiseMs);
+    QFETCH(int, error);
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    unit.regs[100] = 4242;
+    Recorder rec;
+    auto m = std::make_unique<TMbaxp>();
+    rec.attach(*m, 1);
+    m->Connection = ComPort;
+    m->BaudRate = int16_t(baudCode);
+    m->OpenConnection();
+    QTRY_VERIFY(m->IsConnected());
+    m->ReadHoldingRegisters(60, 17, 100, 1, 60000);
+    m->UpdateOnce(60);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 1, 3000);
+    QCOMPARE(rec.events[0].error, int16_t(0));
+
+    auto noise = std::make_unique<Noise>(line.pty.deviceB());
+    qint64 noiseEnded = -1; // on the unit's clock
+    QTimer::singleShot(noiseMs, [&] {
+        noise.reset();
+        noiseEnded = unit.clock.elapsed();
+    });
+    QTest::qWait(100);
+    m->UpdateOnce(60);
+    QTRY_VERIFY_WITH_TIMEOUT(noiseEnded >= 0 && rec.count(60) == 2, noiseMs + 15000);
+    QCOMPARE(int(rec.events[1].error), error);
+    QVERIFY(m->IsConnected());
+    if (error == 0) {
+        QCOMPARE(unit.requests.size(), size_t(2));
+        QVERIFY(unit.requests[1].atMs >= noiseEnded);
+    } else {
+        QCOMPARE(unit.requests.size(), size_t(1));
+    }
+
+    m->UpdateOnce(60);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 3, 5000);
+    QCOMPARE(rec.events[2].error, int16_t(0));
+    QCOMPARE(rec.events[2].words.at(0), int16_t(4242));
+    QCOMPARE(rec.events.size(), size_t(3));
+}
+
+// The hub simulator answers link 1's four 100-register blocks (words of their own) a
+// little after their time-out, then in time again: each result delivered carries its own
+// block's words, never the late reply to the read before it.
+void TestMbaxpRtu::lateRepliesOfTheHubAreNeverDelivered()
+{
+    HubOnPty hub;
+    QVERIFY(hub.start());
+    constexpr int Count = 100;
+    struct Block {
+        int16_t handle;
+        int32_t address;
+    };
+    const Block blocks[] = {{37, 3799}, {47, 3899}, {57, 3999}, {67, 5999}};
+    std::map<int16_t, std::vector<int16_t>> own;
+    for (size_t k = 0; k < std::size(blocks); ++k) {
+        QVector<int> words;
+        for (int i = 0; i < Count; ++i) {
+            words << int(1000 * (k + 1)) + i;
+            own[blocks[k].handle].push_back(int16_t(words.back()));
+        }
+        QVERIFY(hub.sim->set(17, blocks[k].address + 1, words));
+    }
+    QVERIFY(hub.sim->delayReplies(TMbaxp::RtuTimeoutMs(9600, 8 + 5 + 2 * Count) + 60, {17}));
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, Count);
+    QTRY_VERIFY(m->IsConnected());
+    int timeouts = 0;
+    QStringList mixedUp;
+    rec.then = [&](const Recorder::Event &e) {
+        timeouts += e.error == MbaxpError::Timeout;
+        if (e.error == 0 && e.words != own[e.handle])
+            mixedUp << QStringLiteral("handle %1 got words from %2").arg(e.handle).arg(e.words.at(0));
+    };
+    for (const Block &b : blocks) {
+        m->ReadHoldingRegisters(b.handle, 17, b.address, Count, 100);
+        m->UpdateEnable(b.handle);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(timeouts >= 3 || !mixedUp.isEmpty(), 30000);
+    QVERIFY2(mixedUp.isEmpty(), qPrintable(mixedUp.join(QStringLiteral("; "))));
+
+    QVERIFY(hub.sim->delayReplies(0, {17}));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(blocks), std::end(blocks),
+                                         [&rec](const Block &b) { return rec.okCount(b.handle) >= 2; }) ||
+                                 !mixedUp.isEmpty(),
+                             30000);
+    for (const Block &b : blocks)
+        m->UpdateDisable(b.handle);
+    QVERIFY2(mixedUp.isEmpty(), qPrintable(mixedUp.join(QStringLiteral("; "))));
+}
+
+// A broadcast (unit 0) gets no reply: a write is done once it has had its time on the
+// line, a read has nothing to give (16). The line goes on with the next request.
+void TestMbaxpRtu::broadcastIsDoneWithoutAReply()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    unit.regs[100] = 4242;
+    // Carried out, not answered.
+    unit.script = [&unit](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        if (r.unit != 0)
+            return std::nullopt;
+        unit.normal(r);
+        return UnitScript::Answer{};
+    };
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, 1);
+    QTRY_VERIFY(m->IsConnected());
+    m->PresetSingleRegister(70, 0, 2004, 60000);
+    m->Set_Register(70, 0, 321);
+    m->UpdateOnce(70);
+    m->ReadHoldingRegisters(71, 0, 100, 1, 60000);
+    m->UpdateOnce(71);
+    m->ReadHoldingRegisters(72, 17, 100, 1, 60000);
+    m->UpdateOnce(72);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), size_t(3), 5000);
+    QCOMPARE(rec.events[0].handle, int16_t(70));
+    QCOMPARE(rec.events[0].error, int16_t(0));
+    QCOMPARE(rec.events[1].handle, int16_t(71));
+    QCOMPARE(rec.events[1].error, MbaxpError::InvalidReply);
+    QCOMPARE(rec.events[2].handle, int16_t(72));
+    QCOMPARE(rec.events[2].error, int16_t(0));
+    QCOMPARE(rec.events[2].words.at(0), int16_t(4242));
+    QCOMPARE(unit.requests.size(), size_t(3));
+    QCOMPARE(unit.requests[0].unit, 0);
+    QCOMPARE(unit.requests[0].fc(), 6);
+    QCOMPARE(unit.requests[1].unit, 0);
+    QCOMPARE(unit.regs[2004], quint16(321));
 }
 
 QTEST_GUILESS_MAIN(TestMbaxpRtu)

@@ -46,13 +46,25 @@ QString ResetDataFolder(bool withProjectsFolder)
     return DataFolder();
 }
 
-QStringList LogTexts(const TForm1 &form)
+namespace {
+QStringList WithoutStamps(const QStringList &lines)
 {
     static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{1,3} : "));
     QStringList texts;
-    for (QString line : form.Diagnostics->Memo4->Lines())
+    for (QString line : lines)
         texts << line.remove(stamp);
     return texts;
+}
+} // namespace
+
+QStringList LogTexts(const TForm1 &form) { return WithoutStamps(form.Diagnostics->Memo4->Lines()); }
+
+QStringList LogFileTexts()
+{
+    QFile file(DataFolder() + QStringLiteral("/VelkarHubData/Log.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return WithoutStamps(QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
 }
 } // namespace TestEnvironment
 
@@ -106,6 +118,11 @@ FormHarness::FormHarness(const Options &options)
     } else if (options.modbusErrors)
         QFile::copy(qEnvironmentVariable("VELKARHUB_SOURCE_DIR") + QStringLiteral("/comms/ModbusErrors.txt"),
                     programFolder.path() + QStringLiteral("/ModbusErrors.txt"));
+    if (!options.faultsQV2Text.isEmpty()) {
+        QFile faults(programFolder.path() + QStringLiteral("/FaultsQV2.txt"));
+        if (faults.open(QIODevice::WriteOnly))
+            faults.write(options.faultsQV2Text.toUtf8());
+    }
     form_ = std::make_unique<TForm1>(TFormEnvironment{control, dialogs, shell, clock, spreadsheets, programFolder.path() + QLatin1Char('/')});
     if (options.show)
         Show();

@@ -30,6 +30,8 @@ QString ResetDataFolder(bool withProjectsFolder = true);
 QString DataFolder();
 // The operator log's lines without their time stamps.
 QStringList LogTexts(const TForm1 &form);
+// The same of the operator log's file, Log.txt in the data folder; empty without it.
+QStringList LogFileTexts();
 } // namespace TestEnvironment
 
 // The operator's mouse on the window.
@@ -50,6 +52,7 @@ public:
     struct Options {
         bool modbusErrors = true;     // ModbusErrors.txt beside the program
         QString modbusErrorsText;     // its content, when not the program's own file
+        QString faultsQV2Text;        // FaultsQV2.txt beside the program, when not empty
         bool projectsFolder = true;   // the data folder's VelkarHubProjects exists
         QString settingsIni;          // content of Settings.ini, when not empty
         bool show = true;             // show the window and run its first activation

@@ -153,6 +153,8 @@ struct LiveRtu {
 
     PtyPair pty;
     std::unique_ptr<LiveForm> live;
+    // Further options of the simulator, given before Start().
+    QStringList simulatorArgs;
     QByteArray comVariable;
     std::optional<QByteArray> comBefore;
 
@@ -165,7 +167,7 @@ struct LiveRtu {
         if (qEnvironmentVariableIsSet(comVariable.constData()))
             comBefore = qgetenv(comVariable.constData());
         qputenv(comVariable.constData(), pty.deviceA().toLocal8Bit());
-        live = std::make_unique<LiveForm>(QStringList{QStringLiteral("--rtu"), pty.deviceB()});
+        live = std::make_unique<LiveForm>(QStringList{QStringLiteral("--rtu"), pty.deviceB()} + simulatorArgs);
         return live->simulator.start() && (settings.isEmpty() || LiveForm::WriteSettings(settings)) && live->ShowWindow();
     }
     ~LiveRtu()

@@ -53,13 +53,6 @@ void OverTcpAndRtu()
     QTest::newRow("rtu") << true;
 }
 
-double MonotonicMs()
-{
-    QElapsedTimer now;
-    now.start();
-    return double(now.msecsSinceReference());
-}
-
 // The 100 writes of "All Config" of port 3 as the simulator received them: windows
 // 4x5000 to 4x5099 of unit 19, in order, each of 120 zeros, each at least 50 ms after the
 // one before.
@@ -99,6 +92,7 @@ private slots:
     void initTestCase() { TestEnvironment::Init(); }
     void commandReachesTheCommandWordAndShowsInTheGrid();
     void groupReadThroughTheBusyHandshake();
+    void groupDataThatStaysBusyIsReadAtHandleRate();
     void configWindowReadAndAllConfigSendsEveryWindow();
     void allConfigIsPacedOnTheWire_data();
     void allConfigIsPacedOnTheWire();
@@ -157,6 +151,46 @@ void TestFormCommandsE2e::groupReadThroughTheBusyHandshake()
     // Asked again, the status line shows the length of the first data reply.
     Click(g.BitBtn);
     QTRY_COMPARE_WITH_TIMEOUT(g.GrpStat->Caption(), QStringLiteral("Returned Status: 2 - 11 Returned"), 5000);
+}
+
+void TestFormCommandsE2e::groupDataThatStaysBusyIsReadAtHandleRate()
+{
+    // A hub whose group data stays busy is asked again for as long as it answers busy,
+    // handle 6's rate (500 ms) after each busy reply: a little under 2 reads a second,
+    // which the bound below allows half as much again plus a few. A refresh takes over
+    // from the exchange: one exchange goes on, at the same rate.
+    LiveForm live({QStringLiteral("--group-busy")});
+    QVERIFY(StartAndSettle(live));
+    TForm1 &f = *live.form;
+    ClickTab(f, f.Ports[2]->Sheet);
+    SingleDataGroup &g = f.Ports[2]->SingleData;
+    const auto reads = [&] { return live.simulator.command(QStringLiteral("reads 19 1303")).mid(3).toInt(); };
+    const auto withinBound = [](int count, const QElapsedTimer &since) {
+        const double seconds = double(since.elapsed()) / 1000.0;
+        return count <= 3.0 * seconds + 3.0 ? QString()
+                                             : QStringLiteral("%1 reads of 4x1303 in %2 s").arg(count).arg(seconds);
+    };
+    QCOMPARE(reads(), 0);
+
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    g.ComboBox->SetItemIndex(2);
+    Click(g.BitBtn);
+    QTest::qWait(4000);
+    const int first = reads();
+    QVERIFY2(withinBound(first, sinceRequest).isEmpty(), qPrintable(withinBound(first, sinceRequest)));
+    QVERIFY2(first >= 3, qPrintable(QStringLiteral("%1 reads").arg(first))); // no limit: it goes on
+    QCOMPARE(g.GrpStat->Caption(), QStringLiteral("Returned Status: 1 - 0 Returned"));
+
+    QElapsedTimer sinceRefresh;
+    sinceRefresh.start();
+    Click(g.BitBtn);
+    QTest::qWait(5000);
+    const int second = reads() - first;
+    QVERIFY2(withinBound(second, sinceRefresh).isEmpty(), qPrintable(withinBound(second, sinceRefresh)));
+    QVERIFY2(second >= 3, qPrintable(QStringLiteral("%1 reads").arg(second)));
+    QCOMPARE(g.GrpStat->Caption(), QStringLiteral("Returned Status: 1 - 0 Returned"));
+    QCOMPARE(live.LinkWrites(), (QStringList{"19:1303:0,2", "19:1303:0,2"}));
 }
 
 void TestFormCommandsE2e::configWindowReadAndAllConfigSendsEveryWindow()
@@ -222,7 +256,7 @@ void TestFormCommandsE2e::allConfigIsPacedOnTheWire()
     double completeAt = -1;
     const auto noteComplete = [&] {
         if (completeAt < 0 && progress->Caption() == QStringLiteral("Writing complete"))
-            completeAt = MonotonicMs();
+            completeAt = HubSimulator::MonotonicMs();
     };
     auto ok = live.control.OnResultOk;
     live.control.OnResultOk = [&, ok](int16_t handle) {

@@ -271,9 +271,9 @@ void TestFormConfigWindow::allConfigFollowsTheWriteResults_data()
 
 void TestFormConfigWindow::allConfigFollowsTheWriteResults()
 {
-    // The 100 writes are queued at once, paced by the control; the label and the log line
-    // follow their results, told apart from those of the other writes on handle 0 started
-    // before, during and after.
+    // The 100 writes are queued at once, paced by the control, and logged as they start;
+    // the label follows their results, told apart from those of the other writes on
+    // handle 0 started before, during and after.
     QFETCH(int, port);
     const int unit = 16 + port;
     FormHarness h;
@@ -306,10 +306,11 @@ void TestFormConfigWindow::allConfigFollowsTheWriteResults()
     QCOMPARE(h.control.calls.indexOf(QStringLiteral("Set(0,119,0)")) + 1,
              h.control.calls.indexOf(QStringLiteral("Multi(0,%1,4999,120,1000)").arg(unit)));
     QVERIFY(h.clock.sleeps.empty());
-    // Nothing has been answered yet.
+    // Nothing has been answered yet; the clearing is logged already.
+    const QString line = QStringLiteral("Clear all Config Data to VKH port %1 (%2)").arg(port).arg(unit);
     QVERIFY(progress->Visible());
     QCOMPARE(progress->Caption(), QStringLiteral("Writing: "));
-    QCOMPARE(LogSince(f, logged), QStringList{});
+    QCOMPARE(LogSince(f, logged), QStringList{line});
 
     // The write started before is answered first: it is not one of these.
     h.control.DeliverOk(Handle::Write);
@@ -327,16 +328,13 @@ void TestFormConfigWindow::allConfigFollowsTheWriteResults()
         else
             h.control.DeliverOk(Handle::Write);
         shown << progress->Caption();
-        if (a < 99)
-            QCOMPARE(LogSince(f, logged).filter("Clear all Config").size(), 0);
     }
     QStringList progressTexts;
     for (int a = 0; a < 99; ++a)
         progressTexts << QStringLiteral("Writing QV: %1").arg(a);
     progressTexts << QStringLiteral("Writing complete");
     QCOMPARE(shown, progressTexts);
-    QCOMPARE(LogSince(f, logged).filter("Clear all Config"),
-             QStringList{QStringLiteral("Clear all Config Data to VKH port %1 (%2)").arg(port).arg(unit)});
+    QCOMPARE(LogSince(f, logged).count(line), 1);
     QCOMPARE(f.Comms->Label4->Caption().section(QStringLiteral(" : "), 0, 0), QStringLiteral("17"));
     // The write of the middle and one after: they change nothing of it.
     h.control.DeliverOk(Handle::Write);
@@ -344,7 +342,7 @@ void TestFormConfigWindow::allConfigFollowsTheWriteResults()
     Click(f.Config->Button23);
     h.control.DeliverOk(Handle::Write);
     QCOMPARE(progress->Caption(), QStringLiteral("Writing complete"));
-    QCOMPARE(LogSince(f, logged).filter("Clear all Config").size(), 1);
+    QCOMPARE(LogSince(f, logged).count(line), 1);
     // The other pages' labels stay hidden.
     for (int other = 1; other <= 4; ++other)
         QCOMPARE(Port(f, other).ClearItems.Progress->Visible(), other == port);

@@ -1,6 +1,7 @@
 // The window with the real communications control against the hub simulator over
-// Modbus TCP on loopback: polling, the lamp, the overview, and the supervision when the
-// simulator's watchdog freezes or the simulator stops and comes back.
+// Modbus TCP on loopback: polling, the lamp, the overview, the supervision when the
+// simulator's watchdog freezes or the simulator stops and comes back, and connection
+// settings that cannot be used (stored at the last close, or applied).
 #include "LiveForm.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,8 @@ private slots:
     void identTextOfABusyHub_data();
     void identTextOfABusyHub();
     void identTextOfAnotherHubOnTheSameAddress();
+    void rtuOnComPortZeroLeavesTheTcpHub();
+    void badStoredTimeoutThenApplied();
 };
 
 void TestFormE2e::pollsEveryBlockAndRecovers()
@@ -171,6 +174,52 @@ void TestFormE2e::identTextOfAnotherHubOnTheSameAddress()
     for (const QChar c : textB)
         heldByB << c.unicode();
     QCOMPARE(hubB.get(16, 9000, 15), heldByB);
+}
+
+void TestFormE2e::rtuOnComPortZeroLeavesTheTcpHub()
+{
+    LiveForm live;
+    QVERIFY(live.Start());
+    TForm1 &f = *live.form;
+    QTRY_VERIFY_WITH_TIMEOUT(live.results.count(2) && live.results.count(37), 5000);
+
+    // The operator chooses RTU, enters 0 as the COM port and clicks "Apply to Port".
+    TestUi::Click(f.Comms->RadioButton2);
+    TestUi::TypeAndLeave(f.Comms->Edit6, QStringLiteral("0"), f.Comms->Button2);
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    // COM port 0 names no serial port: the page shows 13 and the lamp is off ...
+    QTRY_VERIFY_WITH_TIMEOUT(f.Comms->Label4->Caption().startsWith(QStringLiteral("13 : ")), 5000);
+    QVERIFY(!f.Frame->ILLed1->Value());
+    // ... and the hub on TCP is asked nothing more (its count of requests received stands
+    // still over several rounds of every block).
+    const QVector<quint16> received = live.simulator.get(16, 601);
+    QCOMPARE(received.size(), 1);
+    live.results.clear();
+    QTest::qWait(3000);
+    QCOMPARE(live.simulator.get(16, 601), received);
+    QVERIFY(live.results.empty());
+    QVERIFY2(f.Comms->Label4->Caption().startsWith(QStringLiteral("13 : ")), qPrintable(f.Comms->Label4->Caption()));
+}
+
+void TestFormE2e::badStoredTimeoutThenApplied()
+{
+    LiveForm live;
+    QVERIFY(live.simulator.start());
+    QVERIFY(LiveForm::WriteSettings(live.TcpSettings().replace(QStringLiteral("Edit5.Text=500"), QStringLiteral("Edit5.Text=5x0"))));
+    QVERIFY(live.ShowWindow());
+    TForm1 &f = *live.form;
+    // The window is built and says why it does not connect; the hub is asked nothing.
+    QCOMPARE(f.Ports[0]->StringGrid->Cells(1, 0), QStringLiteral("Status"));
+    QVERIFY(!f.Diagnostics->TabSheet2->TabVisible());
+    QVERIFY2(f.Comms->Label93->Caption().startsWith(QStringLiteral("Exception: EConvertError : ")), qPrintable(f.Comms->Label93->Caption()));
+    QTest::qWait(1500);
+    QCOMPARE(live.simulator.command(QStringLiteral("reads 16 500")), QStringLiteral("OK 0"));
+    QVERIFY(live.results.empty());
+
+    // Corrected and applied: the hub is polled.
+    TestUi::TypeAndLeave(f.Comms->Edit5, QStringLiteral("500"), f.Comms->Button2);
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(live.results.count(2) && live.results.count(37) && f.Frame->ILLed1->Value(), 5000);
 }
 
 QTEST_MAIN(TestFormE2e)

@@ -1,7 +1,8 @@
 // The group data of one starter on a scripted control: the "Single Data" boxes, the
 // request on handle 5, the read of the reply on handle 6 after the request has been
-// written and again while the hub is busy, the status line, the static-data values and
-// the titles of both starter generations.
+// written and again, handle 6's rate after each busy reply, while the hub is busy (on the
+// test's clock, the repeat timer fired by the test), the status line, the static-data values and the
+// titles of both starter generations.
 #include "CommandsTestKit.h"
 
 #include <QComboBox>
@@ -81,6 +82,27 @@ const QStringList OlderTitles[4] = {
     {"Status", "Percentage Current", "Percentage Power", "Startup Time", "Peak Start Current", "Link Timeouts", "CRC Errors"},
 };
 
+// The read of the reply, as the control records its start.
+QStringList GroupRead(int unit) { return {QStringLiteral("Read(6,%1,1302,17,500)").arg(unit), "Once(6)"}; }
+
+// The repeat timer fires (the test's clock decides whether the repeat may start).
+void FireRepeat(TForm1 &f) { f.GroupReadTimerTimer(f.Frame->GroupReadTimer); }
+
+// Whether a repeat waits on the timer, and how long the timer was set to wait.
+bool RepeatWaits(TForm1 &f) { return f.Frame->GroupReadTimer->Enabled(); }
+
+// A port's box has asked for group 1 and the request is written: the first read of the
+// reply has started, at the test clock's present time.
+void AskedAndReading(FormHarness &h, int port)
+{
+    TForm1 &f = h.form();
+    ClickTab(f, Port(f, port).Sheet);
+    Pick(f, port, 1);
+    h.control.Clear();
+    h.control.DeliverOk(Handle::GroupRequest);
+    QCOMPARE(h.control.calls, GroupRead(16 + port));
+}
+
 // The rows of a test run on each port page.
 void EveryPort()
 {
@@ -108,8 +130,14 @@ private slots:
     void refreshAsksAgain();
     void readFollowsTheCompletedWrite_data() { EveryPort(); }
     void readFollowsTheCompletedWrite();
-    void busyReadsAgainAtOnce_data() { EveryPort(); }
-    void busyReadsAgainAtOnce();
+    void busyReadsAgainAtHandleRate_data() { EveryPort(); }
+    void busyReadsAgainAtHandleRate();
+    void slowBusyReplyLeavesTheHubItsInterval();
+    void newRequestTakesOverTheRepeat_data();
+    void newRequestTakesOverTheRepeat();
+    void endOfTheExchangeDropsTheRepeat_data();
+    void endOfTheExchangeDropsTheRepeat();
+    void clockSetBackHoldsTheRepeatOneInterval();
     void stoppedOrFailedEndsTheExchange();
     void statusLineShowsTheKeptLength();
     void staticData_data();
@@ -241,28 +269,174 @@ void TestFormGroupData::readFollowsTheCompletedWrite()
     QVERIFY(f.Frame->ILLed1->Value());
 }
 
-void TestFormGroupData::busyReadsAgainAtOnce()
+void TestFormGroupData::busyReadsAgainAtHandleRate()
 {
+    // Each read of a busy reply starts 500 ms (handle 6's rate) after that reply came, so
+    // at least as long after the read before it started, for as long as the hub answers
+    // busy; not at once.
     QFETCH(int, port);
     FormHarness h;
     TForm1 &f = h.form();
-    ClickTab(f, Port(f, port).Sheet);
     Generation(f, port, true);
-    Pick(f, port, 1);
-    h.control.DeliverOk(Handle::GroupRequest);
+    AskedAndReading(h, port);
     for (int n = 0; n < 3; ++n) {
         h.control.Clear();
+        h.clock.Advance(40);
         h.control.DeliverOk(Handle::GroupData, Reply(1));
-        QCOMPARE(h.control.calls, (QStringList{QStringLiteral("Read(6,%1,1302,17,500)").arg(16 + port), "Once(6)"}));
         QCOMPARE(Single(f, port).GrpStat->Caption(), QStringLiteral("Returned Status: 1 - 0 Returned"));
+        QVERIFY2(h.control.calls.isEmpty(), qPrintable(h.control.calls.join(' ')));
+        QVERIFY(RepeatWaits(f));
+        QCOMPARE(f.Frame->GroupReadTimer->Interval(), 500);
+        // The timer fires early by the window's clock: the rest is waited for.
+        h.clock.Advance(499);
+        FireRepeat(f);
+        QVERIFY(h.control.calls.isEmpty());
+        QVERIFY(RepeatWaits(f));
+        QCOMPARE(f.Frame->GroupReadTimer->Interval(), 1);
+        h.clock.Advance(1);
+        FireRepeat(f);
+        QCOMPARE(h.control.calls, GroupRead(16 + port));
+        QVERIFY(!RepeatWaits(f));
+        // Fired once more, it starts nothing.
+        FireRepeat(f);
+        QCOMPARE(h.control.calls, GroupRead(16 + port));
     }
     h.control.Clear();
     h.control.DeliverOk(Handle::GroupData, Reply(2, Numbered()));
     QVERIFY(h.control.calls.isEmpty());
+    QVERIFY(!RepeatWaits(f));
     QCOMPARE(f.GR_RequestStatus, int16_t(2));
     // The data reach the box that asked.
     QCOMPARE(Single(f, port).GrpStat->Caption(), QStringLiteral("Returned Status: 2 - 0 Returned"));
     QCOMPARE(Column(Single(f, port).GroupGrid, 1).mid(0, 8), (QStringList{"505", "506", "507", "508", "509", "510", "511", "512"}));
+}
+
+void TestFormGroupData::slowBusyReplyLeavesTheHubItsInterval()
+{
+    // A busy reply that took longer than 500 ms is read again 500 ms after it came, not
+    // at once.
+    FormHarness h;
+    TForm1 &f = h.form();
+    AskedAndReading(h, 3);
+    for (int ms : {500, 1300}) {
+        h.control.Clear();
+        h.clock.Advance(ms);
+        h.control.DeliverOk(Handle::GroupData, Reply(1));
+        QVERIFY(h.control.calls.isEmpty());
+        QCOMPARE(f.Frame->GroupReadTimer->Interval(), 500);
+        h.clock.Advance(500);
+        FireRepeat(f);
+        QCOMPARE(h.control.calls, GroupRead(19));
+    }
+}
+
+void TestFormGroupData::newRequestTakesOverTheRepeat_data()
+{
+    QTest::addColumn<bool>("refresh"); // the refresh button, or another item picked
+    QTest::addColumn<int>("port");     // the port of the new request
+    QTest::newRow("refresh") << true << 2;
+    QTest::newRow("another item") << false << 2;
+    QTest::newRow("another port") << false << 4;
+}
+
+void TestFormGroupData::newRequestTakesOverTheRepeat()
+{
+    // A repeat that waits is dropped by a new request, and a busy reply that arrives
+    // before the new request's own read has started asks for none: only the new request's
+    // write is sent, then its read, then one repeat at a time.
+    QFETCH(bool, refresh);
+    QFETCH(int, port);
+    FormHarness h;
+    TForm1 &f = h.form();
+    AskedAndReading(h, 2);
+    h.clock.Advance(100);
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    QVERIFY(RepeatWaits(f));
+
+    h.control.Clear();
+    if (refresh) {
+        Click(Single(f, 2).BitBtn);
+    } else {
+        ClickTab(f, Port(f, port).Sheet);
+        Pick(f, port, 4);
+    }
+    QCOMPARE(Written(h.control), QStringList{QStringLiteral("5:%1:1302=0,%2").arg(16 + port).arg(refresh ? 1 : 4)});
+    QVERIFY(!RepeatWaits(f));
+    h.control.Clear();
+    h.clock.Advance(1000);
+    FireRepeat(f);
+    h.control.DeliverOk(Handle::GroupData, Reply(1)); // the earlier request's read
+    FireRepeat(f);
+    QVERIFY2(h.control.calls.isEmpty(), qPrintable(h.control.calls.join(' ')));
+    QVERIFY(!RepeatWaits(f));
+
+    // The new request is written: its read, then at its rate one repeat, however many
+    // busy replies ask for it.
+    h.control.DeliverOk(Handle::GroupRequest);
+    QCOMPARE(h.control.calls, GroupRead(16 + port));
+    h.control.Clear();
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    h.clock.Advance(200);
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    QCOMPARE(f.Frame->GroupReadTimer->Interval(), 500);
+    h.clock.Advance(499);
+    FireRepeat(f);
+    QVERIFY(h.control.calls.isEmpty());
+    h.clock.Advance(1);
+    FireRepeat(f);
+    FireRepeat(f);
+    QCOMPARE(h.control.calls, GroupRead(16 + port));
+}
+
+void TestFormGroupData::endOfTheExchangeDropsTheRepeat_data()
+{
+    QTest::addColumn<int>("end"); // 0 data, 1 stopped, 2 a failed read, 3 "Apply to Port"
+    QTest::newRow("data") << 0;
+    QTest::newRow("stopped") << 1;
+    QTest::newRow("failed read") << 2;
+    QTest::newRow("Apply to Port") << 3;
+}
+
+void TestFormGroupData::endOfTheExchangeDropsTheRepeat()
+{
+    // While a repeat waits, whatever ends the exchange drops it (a second read of the
+    // same request that overlapped, or the connection opened again, which drops the
+    // reads without a result).
+    QFETCH(int, end);
+    FormHarness h;
+    TForm1 &f = h.form();
+    AskedAndReading(h, 1);
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    QVERIFY(RepeatWaits(f));
+    switch (end) {
+    case 0: h.control.DeliverOk(Handle::GroupData, Reply(2, Numbered())); break;
+    case 1: h.control.DeliverOk(Handle::GroupData, Reply(3)); break;
+    case 2: h.control.DeliverError(Handle::GroupData, MbaxpError::Timeout); break;
+    default: f.Button2Click(f.Comms->Button2); break;
+    }
+    QVERIFY(!RepeatWaits(f));
+    h.control.Clear();
+    h.clock.Advance(600);
+    FireRepeat(f);
+    QVERIFY2(!h.control.calls.contains("Once(6)"), qPrintable(h.control.calls.join(' ')));
+}
+
+void TestFormGroupData::clockSetBackHoldsTheRepeatOneInterval()
+{
+    // The window's clock set back an hour after a busy reply: the repeat waits one
+    // interval from then, not the hour.
+    FormHarness h;
+    TForm1 &f = h.form();
+    AskedAndReading(h, 4);
+    h.control.Clear();
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    h.clock.Advance(-3600 * 1000);
+    FireRepeat(f);
+    QVERIFY(h.control.calls.isEmpty());
+    QCOMPARE(f.Frame->GroupReadTimer->Interval(), 500);
+    h.clock.Advance(500);
+    FireRepeat(f);
+    QCOMPARE(h.control.calls, GroupRead(20));
 }
 
 void TestFormGroupData::stoppedOrFailedEndsTheExchange()

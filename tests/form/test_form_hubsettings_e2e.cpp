@@ -33,6 +33,8 @@ private slots:
     void typedValueReachesTheHubOnce_data();
     void typedValueReachesTheHubOnce();
     void pageJumpDropsTheTyping();
+    void failedWriteIsInTheLogFile_data();
+    void failedWriteIsInTheLogFile();
 };
 
 void TestFormHubSettingsE2e::pageShowsTheSimulatedHub()
@@ -278,6 +280,56 @@ void TestFormHubSettingsE2e::pageJumpDropsTheTyping()
     QVERIFY(live.simulator.set(16, 128, {172}));
     QTRY_COMPARE_WITH_TIMEOUT(f.Find<TEdit>(QStringLiteral("Range2"))->Text(), QStringLiteral("172"), 10000);
     QCOMPARE(live.simulator.writeLog().filter(QRegularExpression(QStringLiteral("^16:127:"))), QStringList{});
+}
+
+// The hub goes away, or stops answering while the connection stays open, and the operator
+// types 3000 over the time-out and presses Enter: the operator log keeps the line of the
+// write and the line of its failure, and Log.txt has both after the close.
+void TestFormHubSettingsE2e::failedWriteIsInTheLogFile_data()
+{
+    QTest::addColumn<QString>("hub");
+    QTest::addColumn<QString>("failure");
+    const QString write = QStringLiteral("Write to VKH station 16 Address: 110 (4x111) Val: 3000 failed: ");
+    QTest::newRow("hub stopped") << "stopped"
+                                 << write + "17 : Not connected: the request was not sent : it was not sent";
+    QTest::newRow("hub silent") << "silent"
+                                << write + "12 : Time-out: no reply from the unit : it may or may not have reached the hub";
+}
+
+void TestFormHubSettingsE2e::failedWriteIsInTheLogFile()
+{
+    QFETCH(QString, hub);
+    QFETCH(QString, failure);
+    LiveForm live;
+    QVERIFY(live.Start());
+    TForm1 &f = *live.form;
+    TEdit *timeout = f.HubSettings->IPTimeout;
+    QVERIFY(live.Settle());
+    QVERIFY(live.WaitForResults(1, 1, 15000));
+    TestUi::ClickTab(f, f.HubSettings->TabSheet1);
+    QVERIFY(live.WaitForResults(1, 1, 10000));
+    QCOMPARE(timeout->Text(), QStringLiteral("1000"));
+    if (hub == QLatin1String("stopped")) {
+        const int lost = live.errors[MbaxpError::ConnectionLost] + live.errors[MbaxpError::NotConnected] +
+                         live.errors[MbaxpError::ConnectionRefused];
+        live.simulator.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(live.errors[MbaxpError::ConnectionLost] + live.errors[MbaxpError::NotConnected] +
+                                         live.errors[MbaxpError::ConnectionRefused] > lost, 10000);
+    } else {
+        QVERIFY(live.simulator.silence({16}));
+    }
+    QTest::mouseClick(timeout->Widget(), Qt::LeftButton);
+    timeout->LineEdit()->selectAll();
+    QTest::keyClicks(timeout->Widget(), QStringLiteral("3000"));
+    QTest::keyClick(timeout->Widget(), Qt::Key_Return);
+    const QString written = QStringLiteral("Controlling device timeout written to VKH station 16 Address: 110 Val: 3000");
+    QTRY_VERIFY_WITH_TIMEOUT(TestEnvironment::LogTexts(f).contains(failure), 10000);
+    live.form.reset();
+
+    const QStringList texts = TestEnvironment::LogFileTexts();
+    QCOMPARE(texts.count(written), 1);
+    QCOMPARE(texts.count(failure), 1);
+    QVERIFY(texts.indexOf(written) < texts.indexOf(failure));
 }
 
 QTEST_MAIN(TestFormHubSettingsE2e)

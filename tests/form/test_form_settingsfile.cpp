@@ -12,10 +12,18 @@
 #include <QStringEncoder>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace TestUi;
@@ -213,6 +221,8 @@ private slots:
     void unreadableFiles();
     void fileSize_data();
     void fileSize();
+    void loadThatGoesThroughClearsTheLoadFailure_data();
+    void loadThatGoesThroughClearsTheLoadFailure();
     void baudRatesTheGroupCannotShow_data();
     void baudRatesTheGroupCannotShow();
     void saveRefusesABaudCodeOfNoRate_data();
@@ -480,21 +490,29 @@ void TestFormSettingsFile::firstLine()
 
 void TestFormSettingsFile::unreadableFiles_data()
 {
-    // To the exception handling, with nothing written and no box.
+    // To the exception handling, with nothing written and no box. A failure text's "%1"
+    // stands for the file's path.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes"); // none: the file does not exist
     QTest::addColumn<QString>("failure");
-    QTest::newRow("missing") << "missing.txt" << QByteArray() << "EFOpenError : Cannot open file";
+    QTest::newRow("missing") << "missing.txt" << QByteArray() << "EFOpenError : Cannot open file \"%1\". No such file";
     QTest::newRow("empty") << "empty.txt" << QByteArray("") << "EListError : The settings file ends before line 1: it has 0 lines";
     QTest::newRow("only the first line") << "one.txt" << QByteArray("VelkarHub from Halvern\r\n")
                                          << "EListError : The settings file ends before line 4: it has 1 lines";
-    QTest::newRow("a folder") << "folder" << QByteArray() << "EFOpenError : Cannot open file";
-    // Special files (an absolute name): one that opens but fails to be read (its offset 0
-    // is no mapped address: EIO, for the superuser too), and one without end.
+    // Anything but a regular file is refused at once, unread: a named pipe that nobody
+    // writes would hold the window until someone did.
+    QTest::newRow("a folder") << "folder" << QByteArray()
+                              << "EFOpenError : Cannot open file \"%1\". It is a folder, not a regular file";
+    QTest::newRow("a named pipe") << "fifo" << QByteArray()
+                                  << "EFOpenError : Cannot open file \"%1\". It is a named pipe, not a regular file";
+    QTest::newRow("a socket") << "socket" << QByteArray()
+                              << "EFOpenError : Cannot open file \"%1\". It is a socket, not a regular file";
+    QTest::newRow("a device without end") << "/dev/zero" << QByteArray()
+                                          << "EFOpenError : Cannot open file \"%1\". It is a device, not a regular file";
+    // A file of the system's own that opens but fails to be read (its offset 0 is no
+    // mapped address: EIO, for the superuser too).
     QTest::newRow("read fails after the opening") << "/proc/self/mem" << QByteArray()
-                                                  << "EInOutError : Cannot read file \"/proc/self/mem\".";
-    QTest::newRow("data without end") << "/dev/zero" << QByteArray()
-                                      << "EInOutError : The file \"/dev/zero\" is larger than 65536 bytes";
+                                                  << "EInOutError : Cannot read file \"%1\".";
 }
 
 void TestFormSettingsFile::unreadableFiles()
@@ -503,15 +521,56 @@ void TestFormSettingsFile::unreadableFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, failure);
     const QString path = name.startsWith(QLatin1Char('/')) ? name : Path(name);
-    if (name == QLatin1String("folder"))
+    const QByteArray native = QFile::encodeName(path);
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+    if (name == QLatin1String("folder")) {
         QVERIFY(QDir(Folder()).mkpath(name));
-    else if (!bytes.isNull())
+    } else if (name == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (name == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(socketFd, 1), 0);
+    } else if (!bytes.isNull()) {
         WriteFile(path, bytes);
+    }
     FormHarness h;
+    // Should the load wait on the named pipe, a writer comes after 2 s and lets it go on,
+    // so that the test fails rather than hangs.
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> heldUp{false};
+    std::thread writer;
+    if (name == QLatin1String("fifo"))
+        writer = std::thread([&] {
+            for (int waited = 0; waited < 2000 && !loaded; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!loaded) {
+                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    heldUp = true;
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
     Load(h, path);
+    loaded = true;
+    if (writer.joinable())
+        writer.join();
+    QVERIFY2(!heldUp, "the load waited for a writer of the named pipe");
     QVERIFY(h.control.Writes().empty());
-    QVERIFY2(h.form().Comms->Label93->Caption().startsWith(QStringLiteral("Exception: ") + failure),
-             qPrintable(h.form().Comms->Label93->Caption()));
+    const QString expected = QStringLiteral("Exception: ") + failure.arg(path);
+    QVERIFY2(h.form().Comms->Label93->Caption().startsWith(expected),
+             qPrintable(h.form().Comms->Label93->Caption() + QStringLiteral("\nexpected: ") + expected));
     QCOMPARE(h.dialogs.shown.back().what, ScriptedDialogs::Shown::What::OpenFile);
 }
 
@@ -549,6 +608,56 @@ void TestFormSettingsFile::fileSize()
                  .arg(Path("file.txt")));
     QCOMPARE(h.form().Overview->Edit15->Text(), QStringLiteral("kept"));
     QCOMPARE(h.dialogs.shown.back().what, ScriptedDialogs::Shown::What::OpenFile); // no box
+}
+
+void TestFormSettingsFile::loadThatGoesThroughClearsTheLoadFailure_data()
+{
+    // Steps, in order: "failed" a load that fails (no such file), "other" another failure
+    // (a save into a missing folder), "refused" a load refused by its first line,
+    // "loaded" a load that goes through (all five blocks and the identification written).
+    // Then the exception label: hidden, or showing the failure of that class.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown"); // empty: hidden
+    QTest::newRow("a failed load") << QStringList{"failed", "loaded"} << QString();
+    QTest::newRow("two failed loads") << QStringList{"failed", "failed", "loaded"} << QString();
+    QTest::newRow("another failure since") << QStringList{"failed", "other", "loaded"} << "EFCreateError";
+    QTest::newRow("another failure only") << QStringList{"other", "loaded"} << "EFCreateError";
+    QTest::newRow("a failed load since another failure") << QStringList{"other", "failed", "loaded"} << QString();
+    QTest::newRow("a refused load does not go through") << QStringList{"failed", "refused"} << "EFOpenError";
+    QTest::newRow("the next failed load shows again") << QStringList{"failed", "loaded", "failed"} << "EFOpenError";
+}
+
+void TestFormSettingsFile::loadThatGoesThroughClearsTheLoadFailure()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    WriteFile(Path("file.txt"), Golden());
+    WriteFile(Path("other.txt"), Encode(QStringList{"VelkarHub from Halvern "}));
+    FormHarness h;
+    TForm1 &f = h.form();
+    for (const QString &step : steps) {
+        h.control.Clear();
+        if (step == QLatin1String("failed")) {
+            Load(h, Path("missing.txt"));
+        } else if (step == QLatin1String("other")) {
+            Save(h, Path("no-such-folder/file.txt"));
+        } else if (step == QLatin1String("refused")) {
+            Load(h, Path("other.txt"));
+            QCOMPARE(h.dialogs.shown.back().text, QStringLiteral("This file is not as I expected it to be, I will not use it."));
+        } else {
+            Load(h, Path("file.txt"));
+            QCOMPARE(Written(h.control), Expected(GoldenWrites()));
+        }
+    }
+    if (shown.isEmpty()) {
+        QVERIFY2(!f.Comms->Label93->Visible(), qPrintable(f.Comms->Label93->Caption()));
+        QCOMPARE(f.Comms->Label93->Caption(), QString());
+    } else {
+        QVERIFY(f.Comms->Label93->Visible());
+        QVERIFY2(f.Comms->Label93->Caption().startsWith(QStringLiteral("Exception: ") + shown), qPrintable(f.Comms->Label93->Caption()));
+    }
+    // The fault log keeps every failure.
+    QCOMPARE(f.FaultLog->filter(QStringLiteral("Exception: EFOpenError")).size(), steps.count(QStringLiteral("failed")));
 }
 
 void TestFormSettingsFile::baudRatesTheGroupCannotShow_data()

@@ -56,6 +56,60 @@ QStringList FileLines(const QString &path)
     return lines;
 }
 
+// Settings.ini of a start over TCP/IP unit 1 (to 127.0.0.1:1502, 500 ms) or over RTU on COM
+// port 3, with one field's stored text replaced.
+QString ConnectionSettings(bool rtu, const QString &field, const QString &text)
+{
+    QMap<QString, QString> values{{"Edit1", "127"}, {"Edit2", "0"},     {"Edit3", "0"}, {"Edit4", "1"},
+                                  {"Edit16", "1502"}, {"Edit5", "500"}, {"Edit6", "3"}};
+    values[field] = text;
+    QString ini = QStringLiteral("[TForm1]\r\n");
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini += it.key() + ".Text=" + it.value() + "\r\n";
+    ini += QStringLiteral("RadioButton1.Checked=%1\r\nRadioButton2.Checked=%2\r\n")
+               .arg(rtu ? "False" : "True", rtu ? "True" : "False");
+    return ini;
+}
+
+TEdit *ConnectionField(TForm1 &f, const QString &name)
+{
+    const std::map<QString, TEdit *> fields{{"Edit1", f.Comms->Edit1}, {"Edit2", f.Comms->Edit2}, {"Edit3", f.Comms->Edit3},
+                                            {"Edit4", f.Comms->Edit4}, {"Edit16", f.Comms->Edit16}, {"Edit5", f.Comms->Edit5},
+                                            {"Edit6", f.Comms->Edit6}};
+    return fields.at(name);
+}
+
+// What the creation and the connection leave on the window and the control, the program
+// folder left out, to compare one start with another.
+QStringList BuiltWindow(FormHarness &h)
+{
+    TForm1 &f = h.form();
+    QStringList state;
+    for (auto &port : f.Ports) {
+        for (int c = 0; c < 6; ++c)
+            state << port->StringGrid->Cells(c, 0);
+        for (int r = 1; r <= 100; ++r)
+            state << port->StringGrid->Cells(0, r);
+        TStringGrid *group = port->SingleData.GroupGrid;
+        state << group->Cells(0, 0) << group->Cells(1, 0) << QString::number(group->ColWidth(0))
+              << QString::number(group->ColWidth(1)) << port->Sheet->Caption();
+    }
+    state << f.About->Label60->Caption() << f.About->Label130->Caption().replace(h.programFolder.path(), "<program>")
+          << QStringLiteral("Diagnostics tab %1").arg(f.Diagnostics->TabSheet2->TabVisible())
+          << QStringLiteral("FaultsQV2: ") + f.FaultsQV2->join('|')
+          << QStringLiteral("Timer1 %1").arg(f.Frame->Timer1->Enabled()) << f.Comms->Label4->Caption();
+    for (int16_t q : f.ActiveQuorvaneinLink)
+        state << QString::number(q);
+    const IMbaxp &c = h.control;
+    state << QStringLiteral("open %1 rtu %2 protocol %3 connection %4 timeout %5 address %6.%7.%8.%9:%10 line %11 %12 %13")
+                 .arg(h.control.open).arg(c.UsesRtu()).arg(int(c.Protocol)).arg(c.Connection).arg(c.Timeout)
+                 .arg(c.IPAddr1).arg(c.IPAddr2).arg(c.IPAddr3).arg(c.IPAddr4).arg(c.TCPIPPort)
+                 .arg(c.BaudRate).arg(c.Parity).arg(c.ProtocolMode);
+    for (const auto &[handle, on] : h.control.enabled)
+        if (on)
+            state << QStringLiteral("enabled %1").arg(handle);
+    return state;
+}
 } // namespace
 
 class TestFormStartup : public QObject {
@@ -71,6 +125,9 @@ private slots:
     void errorTextIsNotAFormat();
     void resultsOfWriteHandles();
     void applyToPortWithNonNumericField();
+    void badStoredConnectionSetting_data();
+    void badStoredConnectionSetting();
+    void applyToPortRtuOnComPortZero();
     void logFileEvery26Lines();
     void unwritableLogFolderDoesNotStopRegistration();
     void destructionOrder();
@@ -274,6 +331,105 @@ void TestFormStartup::applyToPortWithNonNumericField()
     QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
     QCOMPARE(h.control.calls, QStringList{"Close"});
     QVERIFY(!f.Frame->Timer1->Enabled());
+}
+
+void TestFormStartup::badStoredConnectionSetting_data()
+{
+    QTest::addColumn<bool>("rtu");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("corrected");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("time-out 5x0") << false << "Edit5" << "5x0" << "1000" << "EConvertError";
+    QTest::newRow("time-out beyond 32 bits") << false << "Edit5" << "99999999999" << "1000" << "EConvertError";
+    QTest::newRow("time-out beyond 16 bits") << false << "Edit5" << "40000" << "1000" << "ERangeError";
+    QTest::newRow("port empty") << false << "Edit16" << "" << "1502" << "EConvertError";
+    QTest::newRow("address part 127.0") << false << "Edit1" << "127.0" << "127" << "EConvertError";
+    QTest::newRow("address part beyond 16 bits") << false << "Edit1" << "65663" << "127" << "ERangeError";
+    QTest::newRow("RTU, COM port -1") << true << "Edit6" << "-1" << "3" << "ERangeError";
+}
+
+void TestFormStartup::badStoredConnectionSetting()
+{
+    QFETCH(bool, rtu);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QString, corrected);
+    QFETCH(QString, failure);
+    const QString faultsQV2 = QStringLiteral("No fault\r\nOverload\r\n");
+
+    // A good start with the corrected value, for comparison.
+    QStringList good;
+    {
+        FormHarness::Options options;
+        options.settingsIni = ConnectionSettings(rtu, field, corrected);
+        options.faultsQV2Text = faultsQV2;
+        FormHarness h(options);
+        QVERIFY(h.control.open);
+        QVERIFY(!h.form().Comms->Label93->Visible());
+        good = BuiltWindow(h);
+    }
+
+    FormHarness::Options options;
+    options.settingsIni = ConnectionSettings(rtu, field, stored);
+    options.faultsQV2Text = faultsQV2;
+    FormHarness h(options);
+    TForm1 &f = h.form();
+    QCOMPARE(ConnectionField(f, field)->Text(), stored);
+    // The window is built all the same.
+    QCOMPARE(f.Ports[1]->StringGrid->Cells(0, 0), QStringLiteral("Address"));
+    QCOMPARE(f.Ports[1]->StringGrid->Cells(5, 0), QStringLiteral("Command"));
+    QCOMPARE(f.Ports[1]->StringGrid->Cells(0, 100), QStringLiteral("99"));
+    QCOMPARE(f.Ports[2]->SingleData.GroupGrid->Cells(0, 0), QStringLiteral("Item"));
+    QCOMPARE(f.Ports[2]->SingleData.GroupGrid->Cells(1, 0), QStringLiteral("Value"));
+    QVERIFY(!f.Diagnostics->TabSheet2->TabVisible());
+    QCOMPARE(f.About->Label60->Caption(), QStringLiteral("Application version: ") + TUtilities::VersionInfo());
+    QCOMPARE(*f.FaultsQV2, (QStringList{"No fault", "Overload"}));
+    // Nothing is opened: nothing can be polled.
+    QVERIFY(!h.control.calls.contains(QStringLiteral("Open")));
+    QVERIFY(!h.control.open);
+    // The failure is reported as "Apply to Port" reports it: on the page and in the fault log.
+    QVERIFY(f.Comms->Label93->Visible());
+    QVERIFY2(f.Comms->Label93->Caption().startsWith("Exception: " + failure + " : "), qPrintable(f.Comms->Label93->Caption()));
+    const QStringList faults = FileLines(TestEnvironment::DataFolder() + "/VelkarHubData/FaultLog.txt");
+    QCOMPARE(faults.size(), 1);
+    QVERIFY2(faults[0].contains(" - Exception: " + failure + " : "), qPrintable(faults[0]));
+    // The activation ran as after a good start.
+    QCOMPARE(TestEnvironment::LogTexts(f).mid(1), ActivationLines());
+
+    // The operator corrects the field and applies it: the window is as after a good start.
+    TestUi::TypeAndLeave(ConnectionField(f, field), corrected, f.Comms->Button2);
+    h.control.Clear();
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    QCOMPARE(h.control.calls, (QStringList{"Close", "Open"}));
+    QCOMPARE(BuiltWindow(h), good);
+}
+
+void TestFormStartup::applyToPortRtuOnComPortZero()
+{
+    FormHarness::Options options;
+    options.settingsIni = ConnectionSettings(false, "Edit1", "127");
+    FormHarness h(options);
+    TForm1 &f = h.form();
+    QVERIFY(!h.control.UsesRtu());
+
+    // RTU on COM port 0: the control is told RTU, on a COM port that names no device.
+    TestUi::Click(f.Comms->RadioButton2);
+    TestUi::TypeAndLeave(f.Comms->Edit6, QStringLiteral("0"), f.Comms->Button2);
+    h.control.Clear();
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    QCOMPARE(h.control.calls, (QStringList{"Close", "Open"}));
+    QCOMPARE(h.control.Protocol, IMbaxp::ModbusProtocol::Rtu);
+    QCOMPARE(h.control.Connection, 0);
+    QVERIFY(h.control.UsesRtu());
+
+    // Back to TCP/IP unit 1: Connection 0 is TCP again.
+    TestUi::Click(f.Comms->RadioButton1);
+    QTest::mouseClick(f.Comms->Button2->Widget(), Qt::LeftButton);
+    QCOMPARE(h.control.Protocol, IMbaxp::ModbusProtocol::Tcp);
+    QCOMPARE(h.control.Connection, 0);
+    QVERIFY(!h.control.UsesRtu());
+    QCOMPARE(h.control.IPAddr1, int16_t(127));
 }
 
 void TestFormStartup::logFileEvery26Lines()

@@ -137,16 +137,25 @@ void TestFormSupervision::watchdogFreeze()
 void TestFormSupervision::startUpBeforeAnyMessage()
 {
     Supervised s;
-    // No message yet: the age is that of the zero date, and communications are unhealthy.
+    // No message yet: no age is shown (not that of the zero date), and communications
+    // are unhealthy.
     for (int i = 0; i < 20; ++i)
         s.Tick(false);
-    QCOMPARE(s.f.Comms->Label89->Caption(), QStringLiteral("Seconds since last message"));
-    QVERIFY(s.f.Comms->Label90->Caption().toLongLong() > 3'000'000'000LL);
+    QCOMPARE(s.f.Comms->Label89->Caption(), QStringLiteral("ms since last good message"));
+    QCOMPARE(s.f.Comms->Label90->Caption(), QString());
+    QVERIFY(!s.f.CommsDandy);
     QVERIFY(s.f.Overview->Label88->Visible());
     QCOMPARE(s.f.Overview->Label88->Caption(), QStringLiteral("Communications error - check VelkarHub"));
     QCOMPARE(s.f.Overview->Label18->FontColor(), QColor(255, 0, 0));
     QCOMPARE(s.f.Overview->ILLed2->Color(), g);
     QVERIFY(s.f.Overview->ILLed2->Value());
+    // The first completed request: its age from then on.
+    s.h.control.DeliverOk(RegisterMap::Handle::Write);
+    s.h.clock.Advance(1500);
+    s.f.Timer2Timer(s.f.Frame->Timer2);
+    QCOMPARE(s.f.Comms->Label89->Caption(), QStringLiteral("Seconds since last message"));
+    QCOMPARE(s.f.Comms->Label90->Caption(), QStringLiteral("1"));
+    QVERIFY(s.f.CommsDandy);
 }
 
 void TestFormSupervision::lampPatterns_data()

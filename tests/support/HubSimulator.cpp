@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -241,4 +242,11 @@ bool WriteTcpSettingsIni(const QString &dataFolder, quint16 port, int timeoutMs)
     QFile ini(dataFolder + QStringLiteral("/VelkarHubProjects/Settings.ini"));
     const QByteArray text = TcpSettingsIni(port, timeoutMs).toLatin1();
     return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text) == text.size();
+}
+
+double HubSimulator::MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }

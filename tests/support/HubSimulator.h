@@ -57,12 +57,15 @@ public:
     // `log`: every write received since start or `clearlog`, as "UNIT:REG:V1,V2".
     QStringList writeLog();
     // `logtimes`: the same writes, each with the time it was received on the monotonic
-    // clock, the one QElapsedTimer::msecsSinceReference() reads.
+    // clock, the one MonotonicMs() reads.
     struct TimedWrite {
         double atMs = 0;
         QString entry; // "UNIT:REG:V1,V2", as writeLog() gives it
     };
     QVector<TimedWrite> timedWriteLog();
+    // Now on the simulator's monotonic clock, in ms to the nanosecond: a moment taken here
+    // after a write was received is never earlier than that write's time.
+    static double MonotonicMs();
     // `silence` / `unsilence`: these units drop every request / answer again.
     bool silence(const QVector<int> &units);
     bool unsilence(const QVector<int> &units = {});

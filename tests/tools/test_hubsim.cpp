@@ -130,12 +130,14 @@ private slots:
     void restartReusesTheTcpPort();
     void silentUnitsDropEveryRequest();
     void replyDelayHoldsRepliesAsTheyWere();
+    void replyDelayHoldsEachRtuReply();
     void readRoundTripIsFast();
     void everyNthReplyMalformed();
     void everyNthReplyFromAnotherUnit();
     void busyReadsAnswerException6();
     void closesEveryConnectionAndCountsThem();
     void servesTheIdentificationTextGiven();
+    void groupBusyKeepsEveryRequestBusy();
 };
 
 // Every block the program reads, at the length it reads it, with the plant's data.
@@ -355,18 +357,13 @@ void TestHubSim::writesAreKeptAndLogged()
     QCOMPARE(sim.writeLog(), QStringList());
     QVERIFY(sim.timedWriteLog().isEmpty());
     // The time is on this process's monotonic clock: between the send and the reply.
-    const auto monotonicMs = [] {
-        QElapsedTimer now;
-        now.start();
-        return now.msecsSinceReference();
-    };
-    const qint64 sentAt = monotonicMs();
+    const double sentAt = HubSimulator::MonotonicMs();
     QVERIFY(writeRegisters(*client, 16, 7000, {0}).ok());
-    const qint64 answeredAt = monotonicMs();
+    const double answeredAt = HubSimulator::MonotonicMs();
     QCOMPARE(sim.writeLog(), QStringList{QStringLiteral("16:7000:0")});
     const double receivedAt = sim.timedWriteLog().value(0).atMs;
-    QVERIFY2(receivedAt >= double(sentAt) - 1 && receivedAt <= double(answeredAt) + 1,
-             qPrintable(QStringLiteral("%1 %2 %3").arg(sentAt).arg(receivedAt, 0, 'f', 3).arg(answeredAt)));
+    QVERIFY2(receivedAt >= sentAt && receivedAt <= answeredAt,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(sentAt, 0, 'f', 3).arg(receivedAt, 0, 'f', 3).arg(answeredAt, 0, 'f', 3)));
     // A write sent 150 ms after the reply to the one before is logged at least that much
     // later (the earlier one was received before it was answered).
     QTest::qWait(150);
@@ -778,6 +775,37 @@ QByteArray wordsPdu(const QVector<quint16> &words)
 
 } // namespace
 
+// The same over Modbus RTU, looked at byte by byte: --reply-delay holds every unit's reply,
+// "delay" sets it per unit. Unit 18's reply comes after that of a later request to unit
+// 17, with the values as they were when its request came.
+void TestHubSim::replyDelayHoldsEachRtuReply()
+{
+    PtyPair pty;
+    QVERIFY(pty.start());
+    const auto sim = startTcpAndRtu(pty, {QStringLiteral("--reply-delay"), QStringLiteral("400")});
+    QVERIFY(sim);
+    QSerialPort rtu;
+    rtu.setPortName(pty.deviceB());
+    QVERIFY(rtu.open(QIODevice::ReadWrite));
+    const QVector<quint16> link1 = sim->get(17, 1000, 9), link2 = sim->get(18, 1000, 9);
+    QCOMPARE(sim->command(QStringLiteral("delay 0 17")), QStringLiteral("OK"));
+    rtu.write(rtuFrame(18, readPdu(1000, 9)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 18 1000")), QStringLiteral("OK 1"));
+    QVERIFY(sim->set(18, 1000, {70, 71}));
+    rtu.write(rtuFrame(17, readPdu(1000, 9)));
+    QCOMPARE(readBytes(rtu, 46), rtuFrame(17, wordsPdu(link1)) + rtuFrame(18, wordsPdu(link2)));
+    // Each reply of a held unit is held: two in a row come in order, after a reply of
+    // unit 17 asked after them.
+    rtu.write(rtuFrame(18, readPdu(1000, 2)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 18 1000")), QStringLiteral("OK 2"));
+    rtu.write(rtuFrame(18, readPdu(1002, 1)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 18 1002")), QStringLiteral("OK 1"));
+    rtu.write(rtuFrame(17, readPdu(1000, 1)));
+    QCOMPARE(readBytes(rtu, 7 + 9 + 7),
+             rtuFrame(17, wordsPdu({link1.at(0)})) + rtuFrame(18, wordsPdu({70, 71})) +
+                 rtuFrame(18, wordsPdu({link2.at(2)})));
+}
+
 // "wrongunit N": every Nth reply, over all units and both transports, is a valid reply
 // from the next unit (16 -> 17 -> ... -> 20 -> 16) with that unit's registers, or its
 // number where it has none; the request itself is carried out as usual. Looked at byte
@@ -908,6 +936,28 @@ void TestHubSim::servesTheIdentificationTextGiven()
         HubSimulator refused({true, 0, {}, {QStringLiteral("--ident"), bad}});
         QVERIFY2(!refused.start(), qPrintable(bad));
     }
+}
+
+// --group-busy: a group-data request stays busy however often it is read, a new request
+// as well; every read is counted. A request that the hub stops still stops.
+void TestHubSim::groupBusyKeepsEveryRequestBusy()
+{
+    HubSimulator sim({true, 0, {}, {"--group-busy"}});
+    QVERIFY(sim.start());
+    auto client = connectTcp(sim.tcpPort());
+    QVERIFY(client);
+    for (const QVector<quint16> &request : {QVector<quint16>{7, 3}, QVector<quint16>{8, 0}}) {
+        QVERIFY(writeRegisters(*client, 18, 1303, request).ok());
+        for (int read = 0; read < 10; ++read) {
+            const Result reply = readRegisters(*client, 18, 1303, 17);
+            QVERIFY(reply.ok());
+            QCOMPARE(reply.values.mid(0, 3), (QVector<quint16>{request[0], request[1], 1}));
+            QCOMPARE(reply.values.mid(5, 12), QVector<quint16>(12, 0));
+        }
+    }
+    QCOMPARE(sim.command(QStringLiteral("reads 18 1303")), QStringLiteral("OK 20"));
+    QVERIFY(writeRegisters(*client, 17, 1303, {5, 11}).ok());
+    QCOMPARE(readRegisters(*client, 17, 1303, 17).values.at(2), quint16(3));
 }
 
 QTEST_GUILESS_MAIN(TestHubSim)
