@@ -11,6 +11,7 @@
 #include "mainform/MainForm.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <memory>
 
@@ -89,7 +90,11 @@ int main(int argc, char *argv[])
     {
         TForm1 form(TFormEnvironment{control, dialogs, shell, clock, spreadsheets, QString()});
         window = &form;
-        form.Show();
+        // Within the screen: a laptop's screen can be smaller than the window's 1280 x 800.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            form.ShowWithin(screen->availableGeometry());
+        else
+            form.Show();
         result = app.exec();
         // From here on the window is closing: its destruction runs its close steps.
         closing = true;

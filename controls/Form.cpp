@@ -1,6 +1,7 @@
 #include "controls/Form.h"
 
 #include "controls/Guard.h"
+#include "controls/WindowPlacement.h"
 #include "utilities/Exceptions.h"
 
 #include <QApplication>
@@ -61,6 +62,23 @@ QString TForm::Caption() const { return window_->windowTitle(); }
 void TForm::SetCaption(const QString &caption) { window_->setWindowTitle(caption); }
 
 void TForm::Show() { window_->show(); }
+
+void TForm::ShowWithin(const QRect &available)
+{
+    // Qt knows the frame once the window has been shown and framed.
+    const QMargins known(window_->geometry().left() - window_->frameGeometry().left(),
+                         window_->geometry().top() - window_->frameGeometry().top(),
+                         window_->frameGeometry().right() - window_->geometry().right(),
+                         window_->frameGeometry().bottom() - window_->geometry().bottom());
+    const WindowPlacement place = PlaceWindow(window_->size(), available, known.isNull() ? TypicalWindowFrame : known);
+    if (place.maximized) {
+        window_->setGeometry(place.geometry);
+        window_->showMaximized();
+    } else {
+        window_->resize(place.geometry.size());
+        window_->show();
+    }
+}
 
 void TForm::Close() { window_->close(); }
 

@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+class QRect;
 class QWidget;
 
 class TForm : public TComponent {
@@ -46,6 +47,8 @@ public:
     QString Caption() const;
     void SetCaption(const QString &caption);
     void Show();
+    // Shows the window within a screen's available area (controls/WindowPlacement.h).
+    void ShowWithin(const QRect &available);
     // Asks the window to close; OnCloseQuery may refuse.
     void Close();
     bool Closed() const { return closed_; }

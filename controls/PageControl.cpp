@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -26,7 +27,7 @@ void TTabSheet::SetTabVisible(bool visible)
     pages_->ByProgram([&] { pages_->Tabs()->setTabVisible(PageIndex(), visible); });
 }
 
-int TTabSheet::PageIndex() const { return pages_->Tabs()->indexOf(Widget()); }
+int TTabSheet::PageIndex() const { return pages_->Tabs()->indexOf(scroll_); }
 
 TPageControl::TPageControl(TForm *owner, const QString &name, TWinControl *parent)
     : TWinControl(owner, name, new QTabWidget, parent)
@@ -53,7 +54,20 @@ void TPageControl::ByProgram(const std::function<void()> &change)
 
 void TPageControl::AddPage(TTabSheet *page)
 {
-    ByProgram([&] { Tabs()->addTab(page->Widget(), QString()); });
+    // The page fills the area and keeps at least the size its layout needs; beyond that
+    // the area scrolls. The area takes no focus of its own (no extra Tab stop) and paints
+    // nothing, so the page looks as it would without it.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(page->Name() + QStringLiteral("_Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page->Widget());
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->Widget()->setAutoFillBackground(false);
+    page->scroll_ = scroll;
+    ByProgram([&] { Tabs()->addTab(scroll, QString()); });
     pages_.push_back(page);
 }
 
@@ -70,7 +84,7 @@ int TPageControl::ActivePageIndex() const { return Tabs()->currentIndex(); }
 
 void TPageControl::SetActivePage(TTabSheet *page)
 {
-    ByProgram([&] { Tabs()->setCurrentWidget(page->Widget()); });
+    ByProgram([&] { Tabs()->setCurrentWidget(page->scroll_); });
 }
 
 bool TPageControl::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,9 @@
 // focus it takes from a control of the old page runs no exit (TForm::ProgramChange).
 // The operator's change, by a click on a tab or by Ctrl+Tab, moves the focus out of the
 // old page before OnChange runs, so the exit of the control left runs first.
+// Each page scrolls when the page control is smaller than what the page's layout needs
+// (a small screen), so that every control stays reachable. Tab into a control that lies
+// outside the shown part scrolls it into view.
 #include "controls/Controls.h"
 
 #include <QSize>
@@ -11,6 +14,7 @@
 #include <array>
 #include <vector>
 
+class QScrollArea;
 class QTabWidget;
 class TPageControl;
 
@@ -24,9 +28,13 @@ public:
     void SetTabVisible(bool visible);
     int PageIndex() const;
     TPageControl *PageControl() const { return pages_; }
+    // The area in which the page scrolls: the tab widget's page.
+    QScrollArea *ScrollArea() const { return scroll_; }
 
 private:
+    friend class TPageControl;
     TPageControl *pages_;
+    QScrollArea *scroll_ = nullptr;
 };
 
 class TPageControl : public TWinControl {

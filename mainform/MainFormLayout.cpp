@@ -1,5 +1,6 @@
 // The window and its pages: every control with its name, caption, Tag, hint and state
-// at creation, placed with Qt layouts so that each page reads at 1280 x 800.
+// at creation, placed with Qt layouts so that each page reads at 1280 x 800. On a smaller
+// screen the pages scroll (TPageControl) and the strip with the lamp stays in sight.
 #include "mainform/MainForm.h"
 
 #include "controls/Controls.h"

@@ -58,7 +58,10 @@ void TForm1::BuildPortGrid(PortPage &port, QBoxLayout *column)
     grid->Tag = port.Link();
     grid->SetHint(QStringLiteral("Click on line to select that Quorvane to work with"));
     grid->HelpKeyword = QStringLiteral("Port_Tabs");
-    const int widths[] = {58, 60, 50, 66, 150, 70};
+    // Each column as wide as the widest text it shows: "Not Read" in "Load",
+    // "Quorvane 3 Enhanced" in "Type", the title "Command"; the six fit the grid's width
+    // beside its scroll bar.
+    const int widths[] = {58, 56, 64, 66, 144, 70};
     for (int c = 0; c < 6; ++c)
         grid->SetColWidth(c, widths[c]);
     grid->Widget()->setFixedWidth(480);

@@ -10,9 +10,11 @@ class TStringGrid;
 
 struct SingleDataGroup {
     static constexpr int Rows = 14; // value rows 1 to 14 under the header row
-    // The grid's column widths at creation; the grid is as wide as the two together.
-    static constexpr int TitleWidth = 130;
-    static constexpr int ValueWidth = 95;
+    // The grid's column widths at creation; the grid is as wide as the two together. The
+    // titles of the groups fit the first ("Input Counter 2 (1000s)"), and after the static
+    // data, whose titles widen it, a word still fits the rest ("-32768").
+    static constexpr int TitleWidth = 155;
+    static constexpr int ValueWidth = 70;
 
     TGroupBox *Box = nullptr;        // GroupBox13, 15, 16, 14 on ports 1 to 4
     TComboBox *ComboBox = nullptr;   // ComboBox1 to 4: "Static Data", "Group 1" to "Group 10"

@@ -206,3 +206,4 @@ int RunFocusTests(int argc, char **argv);
 int RunGuardTests(int argc, char **argv);
 int RunGridLampTests(int argc, char **argv);
 int RunIniFileTests(int argc, char **argv);
+int RunPlacementTests(int argc, char **argv);

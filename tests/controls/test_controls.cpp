@@ -6,7 +6,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int failed = 0;
-    for (auto run : {RunValueTests, RunFocusTests, RunGuardTests, RunGridLampTests, RunIniFileTests})
+    for (auto run : {RunValueTests, RunFocusTests, RunGuardTests, RunGridLampTests, RunIniFileTests, RunPlacementTests})
         failed += run(argc, argv) != 0 ? 1 : 0;
     return failed;
 }
