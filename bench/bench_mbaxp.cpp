@@ -9,15 +9,18 @@
 //           set aside); the writes go to the answering links only;
 //   rtu     Modbus RTU at 9600 baud on a socat pseudo-terminal pair with units 17 to 20
 //           silent, as on a site where no link is wired;
-//   links   loopback Modbus TCP (Timeout 1000 ms) with units 17 to 20 silent.
+//   links   loopback Modbus TCP (Timeout 1000 ms) with units 17 to 20 silent;
+//   closing loopback Modbus TCP to a hub that closes every connection as soon as it has
+//           accepted it: the connections it accepted in each of two periods of the
+//           measured length, and the delays of the first reconnects.
 // Runs with silent units are measured once every silent unit is set aside and its
 // demotion period has grown to its longest (then --warmup S more); they also print the
 // general data's (handle 2) and the statistics' (handle 3) longest gaps, which the
 // window's watchdog check allows 2 s, and afterwards let the silent units answer again
 // one at a time, printing how long each took to be found.
 //
-//   bench_mbaxp [--seconds N] [--warmup S] [--run tcp|silent|rtu|links|all]
-//   (defaults: 30 s measured, no extra warm-up, all four runs)
+//   bench_mbaxp [--seconds N] [--warmup S] [--run tcp|silent|rtu|links|closing|all]
+//   (defaults: 30 s measured, no extra warm-up, all five runs)
 #include "comms/TMbaxp.h"
 #include "support/HubSimulator.h"
 #include "support/PtyPair.h"
@@ -388,6 +391,39 @@ int runOne(const Run &run, int seconds)
     return 0;
 }
 
+// The window's blocks against a hub that accepts every connection and closes it at once.
+int runClosing(int seconds)
+{
+    std::printf("\n== closing: loopback Modbus TCP, the hub closes every connection it accepts ==\n");
+    HubSimulator sim({true, 0, {}, {QStringLiteral("--close-connections")}});
+    if (!sim.start()) {
+        std::fprintf(stderr, "bench_mbaxp: the hub simulator did not start\n");
+        return 1;
+    }
+    const auto accepted = [&sim] { return sim.command(QStringLiteral("connections")).mid(3).toInt(); };
+    TMbaxp m;
+    std::vector<int> delays;
+    m.OnReconnectScheduled = [&delays](int delayMs) { delays.push_back(delayMs); };
+    m.IPAddr1 = 127, m.IPAddr2 = 0, m.IPAddr3 = 0, m.IPAddr4 = 1;
+    m.TCPIPPort = sim.tcpPort();
+    startWindowBlocks(m);
+    m.OpenConnection();
+    int before = 0;
+    for (int period = 1; period <= 2; ++period) {
+        runFor(seconds * 1000);
+        const int now = accepted();
+        std::printf("connections accepted in seconds %d to %d: %d (%.2f a second)\n", (period - 1) * seconds,
+                    period * seconds, now - before, double(now - before) / seconds);
+        before = now;
+    }
+    std::printf("delays of the first reconnects (ms):");
+    for (size_t k = 0; k < delays.size() && k < 8; ++k)
+        std::printf(" %d", delays[k]);
+    std::printf("\n");
+    m.CloseConnection();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -404,7 +440,8 @@ int main(int argc, char **argv)
         } else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc) {
             which = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--warmup S] [--run tcp|silent|rtu|links|all]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds N] [--warmup S] [--run tcp|silent|rtu|links|closing|all]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -423,6 +460,11 @@ int main(int argc, char **argv)
             continue;
         any = true;
         if (const int rc = runOne(run, seconds))
+            return rc;
+    }
+    if (which == "all" || which == "closing") {
+        any = true;
+        if (const int rc = runClosing(seconds))
             return rc;
     }
     if (!any) {

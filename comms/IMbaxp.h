@@ -9,6 +9,14 @@
 // runs of write blocks come in the order those runs were started (UpdateOnce,
 // UpdateOncePaced or a repetition), whatever becomes of each, a block refused by the
 // control itself included.
+//
+// OnLinkChange tells when a connection to the unit came up (true) and when it went down
+// (false: lost, or closed by CloseConnection), through the same queue: the events of the
+// requests sent over a connection come after its OnLinkChange(true) and before its
+// OnLinkChange(false). So the words of a read delivered before an OnLinkChange(false)
+// came over a connection that is gone once that event is delivered, and those delivered
+// after the next OnLinkChange(true) came over the new one. The two alternate, beginning
+// with true; an attempt that never connects gives neither.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -123,4 +131,5 @@ public:
 
     std::function<void(int16_t Handle)> OnResultOk;
     std::function<void(int16_t Handle, int16_t Error)> OnResultError;
+    std::function<void(bool Up)> OnLinkChange;
 };

@@ -22,6 +22,9 @@ constexpr int16_t NoError = 0;
 // could accept, see BlockLimits.h.
 constexpr int16_t IllegalFunction = 1;
 
+// Exception codes a unit may send (1 to 11), as MbaxpError takes them over.
+constexpr int MaxExceptionCode = 11;
+
 // Bytes of a request and of its normal reply on an RTU line (unit id, PDU, CRC).
 int rtuFrameBytes(bool isWrite, bool single, int quantity)
 {
@@ -535,7 +538,7 @@ int16_t exceptionOf(const QByteArray &pdu)
     if (pdu.size() != 2)
         return MbaxpError::InvalidReply;
     const int code = quint8(pdu.at(1));
-    return code >= 1 && code <= 11 ? int16_t(code) : MbaxpError::InvalidReply;
+    return code >= 1 && code <= MaxExceptionCode ? int16_t(code) : MbaxpError::InvalidReply;
 }
 
 } // namespace
@@ -594,6 +597,9 @@ int16_t TMbaxp::checkReply(const QByteArray &pdu, std::vector<int16_t> *words) c
 void TMbaxp::finishWire(int16_t error, std::vector<int16_t> words)
 {
     safetyTimer_.stop();
+    // The unit answered (a normal or an exception reply): the connection works.
+    if (error == NoError || (error >= 1 && error <= MaxExceptionCode))
+        backoff_.Answered();
     Wire w = std::move(wire_);
     wire_ = Wire{};
     if (w.isWrite) {
@@ -719,7 +725,7 @@ void TMbaxp::OpenConnection()
 {
     if (link_ != Link::Closed)
         CloseConnection();
-    retryDelayMs_ = ReconnectFirstDelayMs;
+    backoff_.Reset();
     // The properties as they stand now are used by this and every later reconnect.
     settings_ = Settings{UsesRtu(), Connection, BaudRate, Parity, Timeout, {IPAddr1, IPAddr2, IPAddr3, IPAddr4}, TCPIPPort};
     // Enabled handles run as soon as the connection is up, then at their rate.
@@ -754,6 +760,8 @@ void TMbaxp::CloseConnection()
     dropWaitingReads();
     clearDemotions();
     teardownClient();
+    if (link_ == Link::Connected)
+        postLinkChange(LinkChange::Down);
     link_ = Link::Closed;
 }
 
@@ -970,7 +978,10 @@ void TMbaxp::onConnected()
     link_ = Link::Connected;
     clearDemotions();
     connectTimer_.stop();
-    retryDelayMs_ = ReconnectFirstDelayMs;
+    // Ahead of every event of a request sent on this connection. The reconnect delay
+    // stays as it is until a request is answered: a unit that accepts the connection and
+    // drops it at once is tried no more often than one that refuses it.
+    postLinkChange(LinkChange::Up);
     kick();
 }
 
@@ -995,8 +1006,7 @@ void TMbaxp::attemptFailed()
         post(handle, MbaxpError::ConnectionRefused);
     }
     failWaitingWrites();
-    scheduleRetry(retryDelayMs_);
-    retryDelayMs_ = std::min(retryDelayMs_ * 2, ReconnectMaxDelayMs);
+    scheduleRetry(backoff_.Failed());
 }
 
 void TMbaxp::connectionLost()
@@ -1009,9 +1019,11 @@ void TMbaxp::connectionLost()
     teardownClient();
     link_ = Link::Down;
     clearDemotions();
-    // Reads that wait stay queued for the next attempt.
-    scheduleRetry(retryDelayMs_);
-    retryDelayMs_ = std::min(retryDelayMs_ * 2, ReconnectMaxDelayMs);
+    // After the events of every request of the connection.
+    postLinkChange(LinkChange::Down);
+    // Reads that wait stay queued for the next attempt; a connection on which nothing was
+    // answered counts as a failed attempt.
+    scheduleRetry(backoff_.Failed());
     stopFlush(FlushStop::ConnectionLost);
 }
 
@@ -1019,6 +1031,8 @@ void TMbaxp::scheduleRetry(int delayMs)
 {
     nextAttemptAt_ = clock_.elapsed() + delayMs;
     retryTimer_.stop();
+    if (OnReconnectScheduled)
+        OnReconnectScheduled(delayMs);
     if (!destroying_ && hasWork())
         retryTimer_.start(delayMs);
 }
@@ -1111,6 +1125,18 @@ void TMbaxp::post(int16_t handle, int16_t error, std::vector<int16_t> words)
     e.handle = handle;
     e.error = error;
     e.words = std::move(words);
+    queue(std::move(e));
+}
+
+void TMbaxp::postLinkChange(LinkChange change)
+{
+    Event e;
+    e.link = change;
+    queue(std::move(e));
+}
+
+void TMbaxp::queue(Event e)
+{
     events_.push_back(std::move(e));
     QMetaObject::invokeMethod(this, &TMbaxp::deliverNext, Qt::QueuedConnection);
 }
@@ -1145,14 +1171,17 @@ void TMbaxp::deliverNext()
     events_.pop_front();
     if (destroying_ || flushLoop_ || e.withdrawn)
         return;
-    if (e.error == NoError) {
+    if (e.link == LinkChange::None && e.error == NoError) {
         HandleState &st = stateOf(e.handle);
         std::copy(e.words.begin(), e.words.end(), st.words.begin());
         st.resultCount = int16_t(e.words.size());
     }
     // A handler's failure must never unwind into the event loop.
     try {
-        if (e.error == NoError) {
+        if (e.link != LinkChange::None) {
+            if (OnLinkChange)
+                OnLinkChange(e.link == LinkChange::Up);
+        } else if (e.error == NoError) {
             if (OnResultOk)
                 OnResultOk(e.handle);
         } else if (OnResultError) {

@@ -15,6 +15,10 @@
 //   ResultCount their number (the quantity the run was sent with). A
 //   handle stops being pending before its event is delivered: a handler may start the
 //   same handle again.
+//   OnLinkChange(true) is queued when a connection comes up, before any request goes out
+//   on it; OnLinkChange(false) when it goes down (lost, or closed by CloseConnection),
+//   after the events of every request that was on the wire or waiting on it (see
+//   IMbaxp.h).
 //
 // Scheduling
 //   One request is on the wire at a time. When the wire is free, queued writes go first,
@@ -133,10 +137,13 @@
 //   RtuTimeoutMs); Timeout is not used for RTU.
 //   A connect attempt is abandoned after ConnectDeadlineMs. A failed attempt fails the
 //   reads waiting for it once with 13. While blocks are enabled or runs wait and the
-//   connection is down, the control reconnects by itself: the first attempt
-//   ReconnectFirstDelayMs after the loss, the delay doubling after each failed attempt
-//   up to ReconnectMaxDelayMs. Repeated reads that come due while down wait (one per
-//   handle) for the next attempt. CloseConnection stops everything including the
+//   connection is down, the control reconnects by itself, paced by ReconnectBackoff: the
+//   first attempt ReconnectFirstDelayMs after the loss, the delay doubling after each
+//   failed attempt up to ReconnectMaxDelayMs. A connection lost before any request on it
+//   was answered (a normal or an exception reply; an invalid reply, a broken frame or a
+//   time-out is not an answer) counts as a failed attempt, so the delay is short again
+//   only after a connection that worked. Repeated reads that come due while down wait
+//   (one per handle) for the next attempt. CloseConnection stops everything including the
 //   reconnecting: waiting writes fail with 17 (one on the wire with 14), reads are
 //   dropped without an event; enabled handles stay enabled and run again from the next
 //   OpenConnection. OpenConnection on an open connection closes it first.
@@ -150,6 +157,7 @@
 //   beyond 0..65535 (BlockLimits.h).
 #include "comms/IMbaxp.h"
 #include "comms/ModbusTransport.h"
+#include "comms/ReconnectBackoff.h"
 #include "comms/SilentUnits.h"
 
 #include <QElapsedTimer>
@@ -173,8 +181,8 @@ public:
     static constexpr int MinUpdateRateMs = 10;
     static constexpr int RtuReplyTimeoutMs = 1000;
     static constexpr int ConnectDeadlineMs = 3000;
-    static constexpr int ReconnectFirstDelayMs = 250;
-    static constexpr int ReconnectMaxDelayMs = 2000;
+    static constexpr int ReconnectFirstDelayMs = ReconnectBackoff::FirstDelayMs;
+    static constexpr int ReconnectMaxDelayMs = ReconnectBackoff::MaxDelayMs;
     // A request that the line never answers nor times out is given up this long after its
     // own time-out (and the longest the line may hold it back before sending it): the run
     // fails with Timeout and the connection is opened afresh.
@@ -222,6 +230,9 @@ public:
     int WaitingEvents() const { return int(events_.size()); }
     // The demotion period of a unit in ms, 0 while it is not demoted (diagnostics, tests).
     int DemotionPeriodMs(int16_t SlaveID) const { return silent_.periodMs(SlaveID); }
+    // Called each time a reconnect is scheduled, with its delay in ms (diagnostics and
+    // tests; it may run inside OpenConnection, and must not call the control).
+    std::function<void(int DelayMs)> OnReconnectScheduled;
 
 private:
     enum class Kind : uint8_t { None, Read, WriteSingle, WriteMultiple };
@@ -292,7 +303,10 @@ private:
         qint64 sentAt = 0;
     };
 
+    enum class LinkChange : uint8_t { None, Up, Down };
+
     struct Event {
+        LinkChange link = LinkChange::None; // OnLinkChange instead of a run's event
         int16_t handle = 0;
         int16_t error = 0;
         std::vector<int16_t> words;
@@ -370,6 +384,8 @@ private:
     void kick();
     void post(int16_t handle, int16_t error, std::vector<int16_t> words = {});
     void postWrite(int16_t handle, int16_t error);
+    void postLinkChange(LinkChange change);
+    void queue(Event e);
     void postRead(const Wire &wire, int16_t error, std::vector<int16_t> words);
     void deliverNext();
 
@@ -405,7 +421,7 @@ private:
     int tcpTimeoutMs_ = 1000;
     ModbusTransport *client_ = nullptr;
     bool clientConnectionError_ = false;
-    int retryDelayMs_ = ReconnectFirstDelayMs;
+    ReconnectBackoff backoff_;
     qint64 nextAttemptAt_ = 0;
     bool destroying_ = false;
     // While the close sends the waiting writes: its loop, what became of them, and whom to

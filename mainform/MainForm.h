@@ -97,6 +97,9 @@ public:
     void DecodeRuntimeMessage();
     void ShowIdentText();
     void WriteIdentText();
+    // The control's link event: a connection to the hub came up (Up) or went down. What
+    // was read over a connection is the hub's only while that connection lasts.
+    void Mbaxp1LinkChange(TComponent *ASender, bool Up);
     // The 15 registers of an identification text (cut or padded with spaces); ERangeError
     // for a character above 32767.
     static std::vector<int16_t> IdentRegisters(const QString &Text);
@@ -412,11 +415,13 @@ public:
     int16_t OldRunTimeErrorCount = 0;
     TLED PowerLED, NetLED, QVLink1LED, QVLink2LED, QVLink3LED, QVLink4LED;
 
-    // The identification text (handle 10). Edit15 holds the text of a read of it: only
-    // then, or when the operator changed it, does the close write it back. A read that
-    // failed, or whose text was dropped because the operator was in Edit15, is asked
-    // again at the next general-data result; a run started (again, or by the overview
-    // page) clears that, so the next is asked only after its result.
+    // The identification text (handle 10). Edit15 holds the text of a read of it over
+    // the connection that is up: only then, or when the operator changed it, does the
+    // close write it back. A read that failed, or whose text was dropped because the
+    // operator was in Edit15, is asked again at the next general-data result; so is the
+    // text of a connection that went down, as soon as the next one is up. A run started
+    // (again, or by the overview page) clears that, so the next is asked only after its
+    // result.
     bool IdentTextShown = false;
     bool IdentReadAgain = false;
 

@@ -38,6 +38,7 @@ TForm1::TForm1(const TFormEnvironment &environment)
     Mbaxp1.OnResultOk = Guard::Wrap<int16_t>([this](int16_t handle) { Mbaxp1ResultOk(this, handle); });
     Mbaxp1.OnResultError = Guard::Wrap<int16_t, int16_t>(
         [this](int16_t handle, int16_t error) { Mbaxp1ResultError(this, handle, error); });
+    Mbaxp1.OnLinkChange = Guard::Wrap<bool>([this](bool up) { Mbaxp1LinkChange(this, up); });
     OnActivate = [this](TComponent *sender) { FormActivate(sender); };
     OnCloseQuery = [this](TComponent *sender, bool &canClose) { FormCloseQuery(sender, canClose); };
     OnHelp = [this](int context, const QString &keyword) { ShowHelp(context, keyword); };
@@ -57,6 +58,7 @@ TForm1::~TForm1()
     Guard::Guarded([this] { SaveFaultLogAtClose(); });
     Mbaxp1.OnResultOk = nullptr;
     Mbaxp1.OnResultError = nullptr;
+    Mbaxp1.OnLinkChange = nullptr;
     Guard::SetExceptionHandler(nullptr);
 }
 

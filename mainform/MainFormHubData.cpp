@@ -169,6 +169,23 @@ void TForm1::ShowIdentText()
     IdentTextShown = true;
 }
 
+void TForm1::Mbaxp1LinkChange(TComponent *, bool Up)
+{
+    // The text read over a connection that went down may not be the text of the hub at
+    // the other end of the next one (another hub at the same address, the cable moved):
+    // the close must not write it there. It is read again once the next connection is up,
+    // over that connection; a read that was dropped meanwhile ("Apply to Port") with it.
+    if (!Up) {
+        IdentTextShown = false;
+        IdentReadAgain = true;
+        return;
+    }
+    if (IdentReadAgain && !Overview->Edit15->Focused()) {
+        DefineRead(ReadOf(IdentText));
+        StartIdentRead();
+    }
+}
+
 std::vector<int16_t> TForm1::IdentRegisters(const QString &Text)
 {
     // One character per register; a code above 32767 does not fit one, so such a text is

@@ -11,7 +11,7 @@ Command line:
         [--freeze-watchdog] [--time-needed] [--exit-on-eof]
         [--silent UNIT[,UNIT...]] [--reply-delay MS] [--corrupt-every N]
         [--wrong-unit-every N] [--busy-reads UNIT:REG:N ...] [--group-busy]
-        [--reuse-port]
+        [--reuse-port] [--ident TEXT] [--close-connections]
 
   --tcp-port 0 picks a free port. Without --tcp-port and without --rtu the
   simulator serves TCP on 1502. Once every server listens it prints one line
@@ -28,6 +28,11 @@ Command line:
   read, as a hub that never finishes gathering. --reuse-port: the TCP socket is
   opened with SO_REUSEPORT, so that a test can keep the port bound (not
   listening) between two runs of the simulator and no one else takes it.
+  --ident TEXT: the identification text 4x9000..4x9014 (at most 15 characters,
+  padded with spaces; default "VelkarHub Sim"), as another hub would hold.
+  --close-connections: every TCP connection is closed as soon as it has been
+  accepted, before any request on it is read, as a hub whose client ranges
+  refuse the master may do; each is still counted ("connections").
 
 Commands on stdin, one per line, each answered by exactly one line on stdout
 ("OK ..." or "ERR <reason>"). REG is always the one-based register number
@@ -46,6 +51,7 @@ Commands on stdin, one per line, each answered by exactly one line on stdout
                              with three decimals
   clearlog                   -> OK
   reads UNIT REG             -> OK <n>  read requests that started at REG
+  connections                -> OK <n>  TCP connections accepted since start
   runtime COUNT LINE NAME    set the run-time message (NAME: rest of the line,
                              cut or padded with spaces to 16 characters)
   asktime keep|once|off      the hub asks for the date and time (bit 0 of 4x511):
@@ -134,8 +140,8 @@ Unit 16, the hub:
   4x635 flash writes 12           4x636 flash read CRC errors 0
   4x7000..4x7009 run-time message: count, line, 16-character file name (low
                 byte first in each word); all 0 at start
-  4x9000..4x9014 identification text "VelkarHub Sim", space padded, one
-                character per register
+  4x9000..4x9014 identification text "VelkarHub Sim" (or --ident), space
+                padded, one character per register
 
 Units 17..20, links n = unit - 16 = 1..4:
   4x1000..4x1008 port n, link n, baud code 96, first address 0, last address 9,
@@ -201,6 +207,8 @@ FC_READ_WRITE_MULTIPLE = 23
 
 EXCEPTION_SLAVE_BUSY = 6
 
+IDENT_LENGTH = 15       # 4x9000..4x9014, one character per register
+
 REBOOT_WORDS = [82, 69, 66, 79, 79, 84]  # "REBOOT", one character per register
 
 # Zero-based register addresses (register 4xN is address N - 1).
@@ -265,7 +273,7 @@ def _words_of_ip(text):
     return [int(part) for part in text.split(".")]
 
 
-def initial_hub_registers(info_v2, info_v4, time_needed):
+def initial_hub_registers(info_v2, info_v4, time_needed, ident):
     """Return {zero-based address: value} for unit 16 (the clock is filled later)."""
     regs = {}
 
@@ -308,7 +316,7 @@ def initial_hub_registers(info_v2, info_v4, time_needed):
     put(600, stats)
 
     put(7000, [0] * 10)
-    put(9000, [ord(c) for c in "VelkarHub Sim".ljust(15)])
+    put(9000, [ord(c) for c in ident.ljust(IDENT_LENGTH)])
     return regs
 
 
@@ -425,7 +433,7 @@ class Hub:
 
     def __init__(self, args):
         self.blocks = {HUB_UNIT: RegisterBlock(
-            initial_hub_registers(args.info_v2, args.info_v4, args.time_needed))}
+            initial_hub_registers(args.info_v2, args.info_v4, args.time_needed, args.ident))}
         for unit in LINK_UNITS:
             self.blocks[unit] = RegisterBlock(initial_link_registers(unit))
         self.clock = HubClock()
@@ -447,6 +455,8 @@ class Hub:
         self.wrong_unit_sent = 0
         # (unit, one-based register) -> reads starting there still to be refused as busy
         self.busy_reads = dict(args.busy_reads)
+        self.close_connections = args.close_connections
+        self.connections = 0  # TCP connections accepted
         self.context = ModbusServerContext(
             slaves={unit: UnitContext(self, unit, self.blocks[unit]) for unit in ALL_UNITS},
             single=False)
@@ -693,6 +703,9 @@ class Hub:
     def _silent_list(self):
         return " ".join(["OK"] + [str(u) for u in sorted(self.silent)])
 
+    def cmd_connections(self, _words, _line):
+        return f"OK {self.connections}"
+
     def cmd_silence(self, words, _line):
         self.silent.update(self._units(words))
         return self._silent_list()
@@ -869,7 +882,11 @@ class _HubRequestMixin:
 
 
 class HubTcpHandler(_HubRequestMixin, ModbusConnectedRequestHandler):
-    pass
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        self.hub.connections += 1
+        if self.hub.close_connections:
+            transport.close()
 
 
 class HubRtuHandler(_HubRequestMixin, ModbusSingleRequestHandler):
@@ -913,6 +930,10 @@ def parse_args(argv):
     parser.add_argument("--group-busy", action="store_true",
                         help="every group-data request stays busy (status 1 at 4x1305) for ever")
     parser.add_argument("--reuse-port", action="store_true", help="open the TCP socket with SO_REUSEPORT")
+    parser.add_argument("--ident", default="VelkarHub Sim", metavar="TEXT",
+                        help="the identification text 4x9000..4x9014 (at most 15 characters)")
+    parser.add_argument("--close-connections", action="store_true",
+                        help="close every TCP connection as soon as it is accepted")
     args = parser.parse_args(argv)
     busy = {}
     for item in args.busy_reads:
@@ -925,6 +946,8 @@ def parse_args(argv):
                          "REG 1..65536, N 0 or more")
         busy[(unit, register)] = count
     args.busy_reads = busy
+    if len(args.ident) > IDENT_LENGTH or any(ord(c) > 0xFFFF for c in args.ident):
+        parser.error(f"--ident takes at most {IDENT_LENGTH} characters, each fitting a register")
     try:
         args.silent = [int(u) for u in args.silent.split(",") if u.strip()]
     except ValueError:

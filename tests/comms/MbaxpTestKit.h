@@ -124,13 +124,7 @@ inline bool allDemoted(const TMbaxp &m, int16_t first, int16_t last)
 // general-data result as the window does (through rec.then).
 inline void startWindowBlocks(TMbaxp &m, Recorder &rec)
 {
-    for (const WindowBlock &b : windowBlocks()) {
-        m.ReadHoldingRegisters(b.handle, b.unit, b.address, b.quantity, b.rate);
-        if (b.repeated)
-            m.UpdateEnable(b.handle);
-        else
-            m.UpdateOnce(b.handle);
-    }
+    startWindowBlocks(m);
     rec.then = [&m](const Recorder::Event &e) {
         if (e.handle != 2 || e.error != 0)
             return;
@@ -312,6 +306,8 @@ public:
                 sockets_.push_back(s);
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] { onData(s, *buffer); });
+                if (dropAfterMs >= 0)
+                    QTimer::singleShot(dropAfterMs, s, [s] { s->abort(); });
             }
         });
     }
@@ -320,6 +316,8 @@ public:
     bool adopt(int listeningFd) { return listeningFd >= 0 && server_.setSocketDescriptor(listeningFd); }
     quint16 port() const { return server_.serverPort(); }
     int connections() const { return int(sockets_.size()); }
+    // Each connection is closed by the unit this long after it accepted it (-1: never).
+    int dropAfterMs = -1;
     // Closes every open connection (the unit "drops" the master); the server keeps listening.
     void dropClients()
     {

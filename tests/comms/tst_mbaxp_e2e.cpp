@@ -29,6 +29,7 @@ private slots:
     void fiftyWritesOnHandleZeroReachTheHubInOrder();
     void simulatorStoppedAndRestartedRecovers();
     void writeWhileDownIsNeverSentLater();
+    void hubThatClosesEveryConnectionIsTriedLessAndLessOften();
     void silentUnitIsSetAsideWhileTheOthersKeepTheirRates();
     void writeToASilentUnitIsSentAndTimesOut();
     void readOverwrittenByAWriteIsRunAgain_data();
@@ -308,6 +309,34 @@ void TestMbaxpE2e::simulatorStoppedAndRestartedRecovers()
     // Polling resumes by itself, without any call.
     QTRY_VERIFY_WITH_TIMEOUT(rec_.okCount(37) >= ok37 + 3 && rec_.okCount(27) >= ok27 + 3, 5000);
     QVERIFY(m_->IsConnected());
+}
+
+// A hub that accepts every connection and closes it at once (as one whose client ranges
+// refuse this computer may): each connection counts as a failed attempt, so the delay
+// before the next one doubles up to its maximum and stays there, and the control keeps
+// trying.
+void TestMbaxpE2e::hubThatClosesEveryConnectionIsTriedLessAndLessOften()
+{
+    HubSimulator closing({true, 0, {}, {QStringLiteral("--close-connections")}});
+    QVERIFY(closing.start());
+    TMbaxp m;
+    rec_.attach(m);
+    std::vector<int> delays;
+    m.OnReconnectScheduled = [&delays](int delayMs) { delays.push_back(delayMs); };
+    m.IPAddr1 = 127, m.IPAddr2 = 0, m.IPAddr3 = 0, m.IPAddr4 = 1;
+    m.TCPIPPort = closing.tcpPort();
+    m.ReadHoldingRegisters(2, 16, 499, 31, 500);
+    m.UpdateEnable(2);
+    m.OpenConnection();
+    const auto accepted = [&closing] { return closing.command(QStringLiteral("connections")).mid(3).toInt(); };
+    const std::vector<int> expected{250, 500, 1000, 2000, 2000, 2000};
+    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= expected.size(), 20000);
+    const int acceptedThen = accepted();
+    QCOMPARE(std::vector<int>(delays.begin(), delays.begin() + long(expected.size())), expected);
+    QVERIFY2(acceptedThen >= int(expected.size()), qPrintable(QString::number(acceptedThen))); // none refused
+    QTRY_VERIFY_WITH_TIMEOUT(accepted() > acceptedThen, 5000);                                 // still trying
+    QCOMPARE(rec_.okCount(2), 0);
+    m.CloseConnection();
 }
 
 void TestMbaxpE2e::writeWhileDownIsNeverSentLater()

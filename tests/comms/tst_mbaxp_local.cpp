@@ -81,6 +81,9 @@ private slots:
     void connectFailuresGive13_data();
     void connectFailuresGive13();
     void reconnectsWithBoundedErrors();
+    void reconnectDelayAfterADroppedConnection_data();
+    void reconnectDelayAfterADroppedConnection();
+    void linkEventsFrameTheResultsOfEachConnection();
     void connectAttemptHasADeadline();
     void throwingHandlerDoesNotStopDelivery();
     void connectionDropFailsWiredAndQueuedWrites();
@@ -847,6 +850,122 @@ void TestMbaxpLocal::reconnectsWithBoundedErrors()
     FakeTcpUnit unit;
     QVERIFY(unit.adopt(held.takeListening()));
     QTRY_VERIFY_WITH_TIMEOUT(rec.okCount(ReadA) >= 3, 4000);
+}
+
+void TestMbaxpLocal::reconnectDelayAfterADroppedConnection_data()
+{
+    // How the unit answers the reads on each connection, which it closes 100 ms after
+    // accepting it; the delays of the reconnects that follow.
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<std::vector<int>>("delays");
+    const std::vector<int> growing{250, 500, 1000, 2000, 2000};
+    const std::vector<int> short_{250, 250, 250, 250, 250};
+    QTest::newRow("nothing answered: each one a failed attempt") << "none" << growing;
+    QTest::newRow("only replies from another unit (invalid): not answered") << "wrong unit" << growing;
+    QTest::newRow("answered") << "normal" << short_;
+    QTest::newRow("answered with an exception") << "exception" << short_;
+}
+
+// A unit that accepts every connection and drops it: the control keeps trying, and the
+// delay before each attempt grows as after refused connections unless something on the
+// connection was answered.
+void TestMbaxpLocal::reconnectDelayAfterADroppedConnection()
+{
+    QFETCH(QString, answers);
+    QFETCH(std::vector<int>, delays);
+    FakeTcpUnit unit;
+    QVERIFY(unit.listen());
+    unit.dropAfterMs = 100;
+    unit.script = [&unit, answers](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        UnitScript::Answer a = unit.normal(r);
+        if (answers == QLatin1String("none"))
+            return UnitScript::Answer{};
+        if (answers == QLatin1String("wrong unit"))
+            a.unit = r.unit + 1;
+        else if (answers == QLatin1String("exception"))
+            a.pdu = QByteArray::fromHex("8302");
+        return a;
+    };
+    Recorder rec;
+    auto m = connectedTo(unit, rec);
+    std::vector<int> scheduled;
+    m->OnReconnectScheduled = [&scheduled](int delayMs) { scheduled.push_back(delayMs); };
+    m->ReadHoldingRegisters(ReadA, 16, 0, 1, 20);
+    m->UpdateEnable(ReadA);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= delays.size(), 20000);
+    m->UpdateDisable(ReadA);
+    m->CloseConnection();
+    scheduled.resize(delays.size());
+    QCOMPARE(scheduled, delays);
+    // Every attempt was accepted (none refused), and reads went out on each connection.
+    QVERIFY(unit.connections() >= int(delays.size()));
+    QVERIFY(unit.countFc(3) >= int(delays.size()));
+}
+
+// The link events come in order with the results: each connection's results after its
+// OnLinkChange(true) and before its OnLinkChange(false), the two alternating, for a
+// connection lost and for one closed by CloseConnection.
+void TestMbaxpLocal::linkEventsFrameTheResultsOfEachConnection()
+{
+    FakeTcpUnit unit;
+    QVERIFY(unit.listen());
+    Recorder rec;
+    QStringList seen; // "up", "down", "ok <handle>" or "error <handle> <code>", in order
+    int connection = 0;
+    QStringList wrongConnection;
+    rec.then = [&](const Recorder::Event &e) {
+        seen << (e.error == 0 ? QStringLiteral("ok %1").arg(e.handle) : QStringLiteral("error %1 %2").arg(e.handle).arg(e.error));
+        // A read's words carry the number of the connection they were read over.
+        if (e.handle == ReadA && e.error == 0 && !e.words.empty() && e.words[0] != connection)
+            wrongConnection << QStringLiteral("%1 over %2").arg(e.words[0]).arg(connection);
+    };
+    auto m = connectedTo(unit, rec, 1);
+    m->OnLinkChange = [&](bool up) {
+        seen << (up ? QStringLiteral("up") : QStringLiteral("down"));
+        if (up)
+            ++connection;
+    };
+    // Register 0 holds the number of connections the unit has accepted; writes are
+    // answered late, so that one is on the wire when the unit drops the connection.
+    unit.script = [&unit](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        unit.regs[0] = quint16(unit.connections());
+        UnitScript::Answer a = unit.normal(r);
+        a.delayMs = r.fc() == 6 ? 300 : 0;
+        return a;
+    };
+    m->ReadHoldingRegisters(ReadA, 16, 0, 1, 20);
+    m->UpdateEnable(ReadA);
+    QTRY_VERIFY(rec.okCount(ReadA) >= 3);
+    // Lost with a write on the wire and one waiting.
+    m->PresetSingleRegister(Write0, 16, 100, 1000);
+    m->UpdateOnce(Write0);
+    m->UpdateOnce(Write0);
+    QTRY_COMPARE(unit.countFc(6), 1);
+    unit.dropClients();
+    QTRY_VERIFY_WITH_TIMEOUT(connection == 2 && rec.okCount(ReadA) >= 6, 5000);
+    // Closed by the caller with a write waiting, then opened again.
+    m->UpdateOnce(Write0);
+    m->UpdateOnce(Write0);
+    m->CloseConnection();
+    m->OpenConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(connection == 3 && rec.okCount(ReadA) >= 9, 5000);
+    m->UpdateDisable(ReadA);
+    m->CloseConnection();
+    QTRY_COMPARE(seen.count(QStringLiteral("down")), 3);
+
+    QVERIFY2(wrongConnection.isEmpty(), qPrintable(wrongConnection.join(QStringLiteral(", "))));
+    // Up and down alternate, up first; every write's event comes while its connection is up.
+    const QStringList links = seen.filter(QRegularExpression(QStringLiteral("^(up|down)$")));
+    QCOMPARE(links, (QStringList{"up", "down", "up", "down", "up", "down"}));
+    bool up = false;
+    for (const QString &event : seen) {
+        if (event == QLatin1String("up") || event == QLatin1String("down"))
+            up = event == QLatin1String("up");
+        else if (event.startsWith(QStringLiteral("ok")) || event.startsWith(QStringLiteral("error 0 ")))
+            QVERIFY2(up, qPrintable(seen.join(QStringLiteral(", "))));
+    }
+    QCOMPARE(seen.count(QStringLiteral("error 0 14")), 1); // on the wire when the unit dropped it
+    QCOMPARE(seen.count(QStringLiteral("error 0 17")), 3); // waiting, at the loss and at the close
 }
 
 void TestMbaxpLocal::connectAttemptHasADeadline()

@@ -139,6 +139,12 @@ void ScriptedMbaxp::DeliverError(int16_t handle, int16_t code)
         OnResultError(handle, code);
 }
 
+void ScriptedMbaxp::DeliverLinkChange(bool up)
+{
+    if (OnLinkChange)
+        OnLinkChange(up);
+}
+
 std::vector<ScriptedMbaxp::Start> ScriptedMbaxp::Writes() const
 {
     std::vector<Start> writes;

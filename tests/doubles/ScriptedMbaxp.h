@@ -54,6 +54,8 @@ public:
     // write's none.
     void DeliverOk(int16_t handle, const std::vector<int16_t> &words = {});
     void DeliverError(int16_t handle, int16_t code);
+    // Delivers the control's link event: a connection came up (true) or went down.
+    void DeliverLinkChange(bool up);
 
     // Every call in order, as text: "Read(2,16,499,31,500)", "Enable(2)", "Once(10)",
     // "Paced(0,50)", "Disable(2)", "Single(0,16,599,1000)", "Multi(0,16,599,8,1000)",

@@ -17,6 +17,7 @@ private slots:
     void frozenWatchdog();
     void identTextOfABusyHub_data();
     void identTextOfABusyHub();
+    void identTextOfAnotherHubOnTheSameAddress();
     void rtuOnComPortZeroLeavesTheTcpHub();
     void badStoredTimeoutThenApplied();
 };
@@ -139,6 +140,40 @@ void TestFormE2e::identTextOfABusyHub()
     }
     QCOMPARE(live.simulator.writeLog().filter(QRegularExpression(QStringLiteral("^16:9000:"))), expected);
     QCOMPARE(live.simulator.get(16, 9000, 15), text);
+}
+
+// Hub A goes away and hub B answers on the same address (the cable moved to the next hub,
+// both at their factory address): B's identification text is read and shown, and the close
+// never writes A's text to B.
+void TestFormE2e::identTextOfAnotherHubOnTheSameAddress()
+{
+    const QString textA = QStringLiteral("WIREHUB HOLDOUT");
+    const QString textB = QStringLiteral("SPARE HUB B 002");
+    const auto words = [](const QString &text) {
+        QStringList codes;
+        for (const QChar c : text)
+            codes << QString::number(c.unicode());
+        return QStringLiteral("16:9000:") + codes.join(QLatin1Char(','));
+    };
+    LiveForm live({QStringLiteral("--ident"), textA});
+    QVERIFY(live.Start());
+    TForm1 &f = *live.form;
+    QTRY_COMPARE_WITH_TIMEOUT(f.Overview->Edit15->Text(), textA, 5000);
+    live.simulator.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!live.control.IsConnected(), 5000);
+    HubSimulator hubB({true, live.simulator.tcpPort(), {}, {QStringLiteral("--ident"), textB}});
+    QVERIFY(hubB.start());
+    QTRY_COMPARE_WITH_TIMEOUT(f.Overview->Edit15->Text(), textB, 10000);
+    QVERIFY(hubB.command(QStringLiteral("reads 16 9000")).mid(3).toInt() >= 1);
+
+    live.form.reset();
+    const QStringList identWrites = hubB.writeLog().filter(QRegularExpression(QStringLiteral("^16:9000:")));
+    QVERIFY2(!identWrites.contains(words(textA)), qPrintable(identWrites.join(QLatin1Char(' '))));
+    QCOMPARE(identWrites, QStringList{words(textB)}); // its own text, read over its connection
+    QVector<quint16> heldByB;
+    for (const QChar c : textB)
+        heldByB << c.unicode();
+    QCOMPARE(hubB.get(16, 9000, 15), heldByB);
 }
 
 void TestFormE2e::rtuOnComPortZeroLeavesTheTcpHub()

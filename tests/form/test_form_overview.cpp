@@ -74,6 +74,8 @@ private slots:
     void identificationText();
     void identTextAfterAFailedRead_data();
     void identTextAfterAFailedRead();
+    void identTextOfAnEarlierConnection_data();
+    void identTextOfAnEarlierConnection();
     void applyIdentificationText();
     void clipboardAndNotice();
     void statisticsLabels();
@@ -378,6 +380,67 @@ void TestFormOverview::identTextAfterAFailedRead()
         h.Destroy();
         QCOMPARE(IdentWrites(h.control), Writes{});
     }
+}
+
+void TestFormOverview::identTextOfAnEarlierConnection_data()
+{
+    // Steps: "A" / "B" a read of the text "WIREHUB HOLDOUT" / "SPARE HUB B 002" decoded;
+    // "down" / "up" the control's link event; "enter" the operator enters Edit15, "type"
+    // types "Pump 4" over its text, "leave" leaves it; "general" a general-data result.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("reads");       // runs of the text's read started by the steps
+    QTest::addColumn<QString>("written"); // what the close writes to 4x9000; empty: nothing
+    QTest::newRow("lost and up again: read again, the old text not written")
+        << QStringList{"A", "down", "up"} << 1 << QString();
+    QTest::newRow("read over the new connection: that text written")
+        << QStringList{"A", "down", "up", "B"} << 1 << QStringLiteral("SPARE HUB B 002");
+    QTest::newRow("closed while down: nothing written") << QStringList{"A", "down"} << 0 << QString();
+    QTest::newRow("typed after the reconnect: written")
+        << QStringList{"A", "down", "up", "enter", "type", "leave"} << 1 << QStringLiteral("Pump 4");
+    QTest::newRow("typed before the loss: still the operator's, written")
+        << QStringList{"A", "enter", "type", "leave", "down", "up"} << 1 << QStringLiteral("Pump 4");
+    QTest::newRow("up while the operator is in the edit: read once the operator has left")
+        << QStringList{"A", "enter", "down", "up", "general", "leave", "general", "general"} << 1 << QString();
+    QTest::newRow("a read dropped by a reconnect (Apply to Port): read again")
+        << QStringList{"down", "up"} << 1 << QString();
+    QTest::newRow("the first connection: read by the activation only") << QStringList{"up"} << 0 << QString();
+}
+
+// What was read over a connection is the hub's only while that connection lasts: after
+// the link was down, the close writes the text only when it was read over the new
+// connection or the operator typed it, and the text is read again once the link is up.
+void TestFormOverview::identTextOfAnEarlierConnection()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, reads);
+    QFETCH(QString, written);
+    FormHarness h;
+    TForm1 &f = h.form();
+    h.control.Clear();
+    for (const QString &step : steps) {
+        if (step == QLatin1String("A"))
+            h.control.DeliverOk(10, IdentWords(QStringLiteral("WIREHUB HOLDOUT")));
+        else if (step == QLatin1String("B"))
+            h.control.DeliverOk(10, IdentWords(QStringLiteral("SPARE HUB B 002")));
+        else if (step == QLatin1String("down") || step == QLatin1String("up"))
+            h.control.DeliverLinkChange(step == QLatin1String("up"));
+        else if (step == QLatin1String("enter"))
+            f.Overview->Edit15->Widget()->setFocus();
+        else if (step == QLatin1String("type")) {
+            QTest::keyClick(f.Overview->Edit15->Widget(), Qt::Key_A, Qt::ControlModifier); // over the whole text
+            QTest::keyClicks(f.Overview->Edit15->Widget(), QStringLiteral("Pump 4"));
+        }
+        else if (step == QLatin1String("leave"))
+            f.Comms->Button2->Widget()->setFocus();
+        else if (step == QLatin1String("general"))
+            h.control.DeliverOk(2, General(4, 60, 2, 6));
+    }
+    QCOMPARE(IdentReadRuns(h.control), reads);
+    if (steps.endsWith(QStringLiteral("B")))
+        QCOMPARE(f.Overview->Edit15->Text(), QStringLiteral("SPARE HUB B 002"));
+    h.Destroy();
+    using Writes = std::vector<std::vector<int16_t>>;
+    QCOMPARE(IdentWrites(h.control), written.isEmpty() ? Writes{} : Writes{IdentWords(written)});
 }
 
 void TestFormOverview::applyIdentificationText()

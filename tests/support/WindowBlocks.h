@@ -3,6 +3,7 @@
 // map, for the control's own tests and benchmark: every read the activation and the hub
 // settings timer start (the hub settings block with the latest firmware's 109 words),
 // and the hub statistics (3), which the window reads once after each general-data result.
+#include "comms/IMbaxp.h"
 #include "mainform/RegisterMap.h"
 
 #include <cstdint>
@@ -37,4 +38,17 @@ inline std::vector<WindowBlock> windowBlocks()
             blocks.push_back(WindowBlockOf(static_cast<int16_t>(block.handle + link)));
     }
     return blocks;
+}
+
+// Defines every one of the window's blocks on the control and starts it as the window
+// does (repeated or once).
+inline void startWindowBlocks(IMbaxp &m)
+{
+    for (const WindowBlock &b : windowBlocks()) {
+        m.ReadHoldingRegisters(b.handle, b.unit, b.address, b.quantity, b.rate);
+        if (b.repeated)
+            m.UpdateEnable(b.handle);
+        else
+            m.UpdateOnce(b.handle);
+    }
 }

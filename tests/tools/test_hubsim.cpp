@@ -135,6 +135,8 @@ private slots:
     void everyNthReplyMalformed();
     void everyNthReplyFromAnotherUnit();
     void busyReadsAnswerException6();
+    void closesEveryConnectionAndCountsThem();
+    void servesTheIdentificationTextGiven();
     void groupBusyKeepsEveryRequestBusy();
 };
 
@@ -889,6 +891,50 @@ void TestHubSim::busyReadsAnswerException6()
     for (const char *bad : {"21:9000:1", "16:9000", "16:0:1", "16:9000:-1", "a:9000:1"}) {
         HubSimulator refused({true, 0, {}, {QStringLiteral("--busy-reads"), QString::fromLatin1(bad)}});
         QVERIFY2(!refused.start(), bad);
+    }
+}
+
+// --close-connections: every TCP connection is closed as soon as it has been accepted,
+// before any request on it is answered; "connections" counts them. Without the option
+// connections stay open and are counted the same.
+void TestHubSim::closesEveryConnectionAndCountsThem()
+{
+    HubSimulator closing({true, 0, {}, {QStringLiteral("--close-connections")}});
+    QVERIFY(closing.start());
+    QCOMPARE(closing.command(QStringLiteral("connections")), QStringLiteral("OK 0"));
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, closing.tcpPort());
+        QVERIFY(socket.waitForConnected(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+        QCOMPARE(socket.bytesAvailable(), qint64(0));
+    }
+    QCOMPARE(closing.command(QStringLiteral("connections")), QStringLiteral("OK 3"));
+
+    HubSimulator keeping;
+    QVERIFY(keeping.start());
+    auto client = connectTcp(keeping.tcpPort());
+    QVERIFY(client);
+    QVERIFY(readRegisters(*client, 16, 500, 1).ok());
+    QCOMPARE(client->state(), QModbusDevice::ConnectedState);
+    QCOMPARE(keeping.command(QStringLiteral("connections")), QStringLiteral("OK 1"));
+}
+
+// --ident TEXT: the identification text 4x9000..4x9014, padded with spaces, one character
+// per register; a text that does not fit stops the simulator before it serves.
+void TestHubSim::servesTheIdentificationTextGiven()
+{
+    HubSimulator sim({true, 0, {}, {QStringLiteral("--ident"), QStringLiteral("SPARE HUB B 002")}});
+    QVERIFY(sim.start());
+    auto client = connectTcp(sim.tcpPort());
+    QVERIFY(client);
+    QCOMPARE(readRegisters(*client, 16, 9000, 15).values, textWords(QStringLiteral("SPARE HUB B 002")));
+    HubSimulator shorter({true, 0, {}, {QStringLiteral("--ident"), QStringLiteral("Mill 7")}});
+    QVERIFY(shorter.start());
+    QCOMPARE(shorter.get(16, 9000, 15), textWords(QStringLiteral("Mill 7         ")));
+    for (const QString &bad : {QStringLiteral("SIXTEEN CHARS XX"), QStringLiteral("A") + QString::fromUcs4(U"\U0001F600")}) {
+        HubSimulator refused({true, 0, {}, {QStringLiteral("--ident"), bad}});
+        QVERIFY2(!refused.start(), qPrintable(bad));
     }
 }
 
