@@ -77,6 +77,10 @@ public:
     void Button7Click(TComponent *Sender);
     void Mbaxp1ResultOk(TComponent *ASender, int16_t Handle);
     void Mbaxp1ResultError(TComponent *ASender, int16_t Handle, int16_t Error);
+    // The control's link event: a connection to the hub came up (Up) or went down. What
+    // was read over a connection is the hub's only while that connection lasts: the next
+    // one may reach another hub at the same address (the cable moved to the next hub).
+    void Mbaxp1LinkChange(TComponent *ASender, bool Up);
     void Label4Click(TComponent *Sender);
     // The four version numbers of FileName (this program when empty) put into Format
     // with four %d placeholders; empty when the file has no version information.
@@ -97,9 +101,9 @@ public:
     void DecodeRuntimeMessage();
     void ShowIdentText();
     void WriteIdentText();
-    // The control's link event: a connection to the hub came up (Up) or went down. What
-    // was read over a connection is the hub's only while that connection lasts.
-    void Mbaxp1LinkChange(TComponent *ASender, bool Up);
+    // The identification text when a connection came up or went down (see
+    // Mbaxp1LinkChange).
+    void IdentTextLinkChange(bool Up);
     // The 15 registers of an identification text (cut or padded with spaces); ERangeError
     // for a character above 32767.
     static std::vector<int16_t> IdentRegisters(const QString &Text);
@@ -424,6 +428,10 @@ public:
     // result.
     bool IdentTextShown = false;
     bool IdentReadAgain = false;
+    // The hub settings page shows what was read over a connection that has gone down, and
+    // nothing has been read over the one that is up: the range boxes, each of which writes
+    // the whole mask of its row, write nothing until the hub's settings have been read.
+    bool HubSettingsOfEarlierLink = false;
 
     // Hub statistics (4x600 on).
     int16_t Stats_TxCount = 0, Stats_RxCount = 0, Stats_TXErrors = 0, Stats_RXErrors = 0, Stats_Timeouts = 0,

@@ -104,6 +104,22 @@ void TForm1::Button2Click(TComponent *)
     Frame->Timer1->SetEnabled(true);
 }
 
+void TForm1::Mbaxp1LinkChange(TComponent *, bool Up)
+{
+    IdentTextLinkChange(Up);
+    if (!Up) {
+        // The group-data exchange was with the hub at the other end; the hub settings shown
+        // are that hub's until they are read again.
+        GroupReadEnded();
+        HubSettingsOfEarlierLink = true;
+        return;
+    }
+    // The size of the hub settings block depends on the hub's firmware: it is chosen again
+    // for the hub now at the other end once its general data has come, as "Apply to Port"
+    // has it chosen (a run of Timer1 already under way is left as it is).
+    Frame->Timer1->SetEnabled(true);
+}
+
 void TForm1::Button7Click(TComponent *)
 {
     // Links 2 to 4: their link settings once, 7 words instead of 9.

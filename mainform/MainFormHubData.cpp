@@ -169,7 +169,7 @@ void TForm1::ShowIdentText()
     IdentTextShown = true;
 }
 
-void TForm1::Mbaxp1LinkChange(TComponent *, bool Up)
+void TForm1::IdentTextLinkChange(bool Up)
 {
     // The text read over a connection that went down may not be the text of the hub at
     // the other end of the next one (another hub at the same address, the cable moved):

@@ -87,6 +87,7 @@ void TForm1::DecodeHubSettings()
 {
     auto word = [this](int16_t index) { return Mbaxp1.Get_Register(RegisterMap::Handle::HubSettings, index); };
     HubSettingsPage &page = *HubSettings;
+    HubSettingsOfEarlierLink = false;
 
     // The fields first, every one of them; the masks as their 16-bit patterns. The hub's
     // block ends at 4x207 below firmware word 6, and its last word is read all the same.
@@ -292,6 +293,15 @@ int16_t TForm1::RangeMask(const HubSettingsMap::Row &row) const
 
 void TForm1::WriteRangeMask(const HubSettingsMap::Row &row)
 {
+    // The other 15 boxes of the row show the mask of the hub of an earlier connection: the
+    // click is undone rather than those bits sent to a hub that may never have held them.
+    if (HubSettingsOfEarlierLink) {
+        for (int r = 1; r <= row.count; ++r)
+            Find<TCheckBox>(row.Control(r))->SetChecked(Useful->IsBitOn(this->*row.mask, r - 1));
+        LogMessage(QString::fromLatin1(row.logged) +
+                   QStringLiteral(" not written: the hub's settings have not been read since the connection was made again"));
+        return;
+    }
     if (row.firmware != 0 && Info_V4 < row.firmware) {
         MessageDlg(QStringLiteral("The attached unit does not support this function."), TMsgDlgType::mtWarning, TMsgDlgBtn::mbCancel);
         return;

@@ -111,6 +111,7 @@ private slots:
     void clickWrites();
     void fixedAddressEnablesTheAddressEdits();
     void rangeMasksOnEveryMouseRelease();
+    void settingsOfAnEarlierConnection();
     void controlRangesRefusedBelowFirmware6();
     void clockWords_data();
     void clockWords();
@@ -688,6 +689,54 @@ void TestFormHubSettings::fixedAddressEnablesTheAddressEdits()
         QVERIFY(e->Enabled());
     QCOMPARE(h.control.WriteTexts(), (QStringList{"F6 16:112=1", "F6 16:112=0"}));
     QCOMPARE(LogsSince(f, mark), QStringList{});
+}
+
+// After the connection went down and came up again, the page shows the settings of the
+// hub at the other end of the earlier connection: a range box, which writes its row's whole
+// mask, writes nothing until the hub's settings have been read again, and the size of the
+// settings block is chosen again from the firmware of the hub now answering.
+void TestFormHubSettings::settingsOfAnEarlierConnection()
+{
+    FormHarness h;
+    TForm1 &f = h.form();
+    ShowSettingsPage(h);
+    const auto generalData = [&h](int v4) {
+        std::vector<int16_t> words(31, 0);
+        words[0] = 4;
+        words[1] = 60;
+        words[2] = 2;
+        words[3] = static_cast<int16_t>(v4);
+        h.control.DeliverOk(2, words);
+    };
+    generalData(6);
+    f.Timer1Timer(f.Frame->Timer1);
+    auto w = Block();
+    w[26] = 0x7; // ranges 1 to 3 usable
+    h.control.DeliverOk(1, w);
+    h.control.DeliverLinkChange(false);
+    h.control.DeliverLinkChange(true);
+    QVERIFY(f.Frame->Timer1->Enabled());
+
+    h.control.Clear();
+    const qsizetype mark = TestEnvironment::LogTexts(f).size();
+    ClickOnItsPage(h, "UserR5");
+    QCOMPARE(h.control.WriteTexts(), QStringList{});
+    QVERIFY(!f.Find<TCheckBox>("UserR5")->Checked());
+    QVERIFY(f.Find<TCheckBox>("UserR1")->Checked());
+    QCOMPARE(LogsSince(f, mark),
+             QStringList{"IP Address Range Enable Change not written: the hub's settings have not been read since the connection was made again"});
+
+    // The hub now answering has firmware 5: its block is 108 registers; once it is read,
+    // the boxes show its mask and write again.
+    generalData(5);
+    f.Timer1Timer(f.Frame->Timer1);
+    QVERIFY(h.control.calls.contains(QStringLiteral("Read(1,16,99,108,2000)")));
+    w = Block();
+    w[26] = 0x10;
+    h.control.DeliverOk(1, w);
+    h.control.Clear();
+    ClickOnItsPage(h, "UserR1");
+    QCOMPARE(h.control.WriteTexts(), QStringList{"F6 16:125=17"});
 }
 
 void TestFormHubSettings::rangeMasksOnEveryMouseRelease()
