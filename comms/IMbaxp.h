@@ -23,6 +23,7 @@
 
 namespace MbaxpError {
 // Codes 1 to 11 are the Modbus exception codes exactly as the unit sends them.
+constexpr bool IsException(int code) { return code >= 1 && code <= 11; }
 constexpr int16_t Timeout = 12;           // no reply within the time-out
 constexpr int16_t ConnectionRefused = 13; // the unit or serial device cannot be reached
 constexpr int16_t ConnectionLost = 14;    // the connection went down with the run pending

@@ -22,9 +22,6 @@ constexpr int16_t NoError = 0;
 // could accept, see BlockLimits.h.
 constexpr int16_t IllegalFunction = 1;
 
-// Exception codes a unit may send (1 to 11), as MbaxpError takes them over.
-constexpr int MaxExceptionCode = 11;
-
 // Bytes of a request and of its normal reply on an RTU line (unit id, PDU, CRC).
 int rtuFrameBytes(bool isWrite, bool single, int quantity)
 {
@@ -538,7 +535,7 @@ int16_t exceptionOf(const QByteArray &pdu)
     if (pdu.size() != 2)
         return MbaxpError::InvalidReply;
     const int code = quint8(pdu.at(1));
-    return code >= 1 && code <= MaxExceptionCode ? int16_t(code) : MbaxpError::InvalidReply;
+    return MbaxpError::IsException(code) ? int16_t(code) : MbaxpError::InvalidReply;
 }
 
 } // namespace
@@ -598,7 +595,7 @@ void TMbaxp::finishWire(int16_t error, std::vector<int16_t> words)
 {
     safetyTimer_.stop();
     // The unit answered (a normal or an exception reply): the connection works.
-    if (error == NoError || (error >= 1 && error <= MaxExceptionCode))
+    if (error == NoError || MbaxpError::IsException(error))
         backoff_.Answered();
     Wire w = std::move(wire_);
     wire_ = Wire{};

@@ -25,7 +25,7 @@ WriteFate FateOf(const WriteRecord &write, int16_t error)
     // An exception code: the hub's, unless the control answered a block it does not send.
     if (BlockLimits::Refusal(true, write.unit, write.address, static_cast<int32_t>(write.values.size())) != 0)
         return WriteFate::NotSent;
-    return error >= 1 && error <= 11 ? WriteFate::Refused : WriteFate::Unknown;
+    return MbaxpError::IsException(error) ? WriteFate::Refused : WriteFate::Unknown;
 }
 
 QString WriteFailureLine(const WriteRecord &write, int16_t error, const QString &errorText)
