@@ -34,6 +34,13 @@ constexpr int16_t NotConnected = 17;      // no connection: the run was not sent
 constexpr int16_t NoReply = 18;           // the unit is set aside after repeated time-outs:
                                           // the run was not sent (it is probed now and
                                           // then: TMbaxp.h)
+constexpr int16_t LineBusy = 19;          // RTU: bytes kept coming on the line without a
+                                          // pause: the request was not sent
+// Whether a run that failed with this code never left: nothing was heard from its unit.
+constexpr bool NotSent(int code)
+{
+    return code == ConnectionRefused || code == NotConnected || code == NoReply || code == LineBusy;
+}
 } // namespace MbaxpError
 
 class IMbaxp {

@@ -8,19 +8,22 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/ioctl.h>
 
 namespace {
 
 constexpr qint64 NsPerMs = 1000000;
+constexpr qint64 Never = std::numeric_limits<qint64>::max();
 
 int ceilMs(qint64 ns) { return int((std::max<qint64>(ns, 0) + NsPerMs - 1) / NsPerMs); }
 
 } // namespace
 
 ModbusRtuTransport::ModbusRtuTransport(const QString &device, int baud, QSerialPort::Parity parity, QObject *parent)
-    : ModbusTransport(parent), baud_(baud), port_(this), guard_(baud), holdTimer_(this), replyTimer_(this)
+    : ModbusTransport(parent), baud_(baud), port_(this), line_(baud), holdTimer_(this), replyTimer_(this),
+      wakeTimer_(this)
 {
     clock_.start();
     port_.setPortName(device);
@@ -29,12 +32,13 @@ ModbusRtuTransport::ModbusRtuTransport(const QString &device, int baud, QSerialP
     port_.setDataBits(QSerialPort::Data8);
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    for (QTimer *t : {&holdTimer_, &replyTimer_}) {
+    for (QTimer *t : {&holdTimer_, &replyTimer_, &wakeTimer_}) {
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
     }
     connect(&holdTimer_, &QTimer::timeout, this, &ModbusRtuTransport::tryToSend);
     connect(&replyTimer_, &QTimer::timeout, this, &ModbusRtuTransport::onReplyTimer);
+    connect(&wakeTimer_, &QTimer::timeout, this, &ModbusRtuTransport::onWake);
     connect(&port_, &QSerialPort::readyRead, this, &ModbusRtuTransport::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &ModbusRtuTransport::onPortError);
 }
@@ -46,9 +50,10 @@ bool ModbusRtuTransport::open()
     const QScopedValueRollback<bool> call(inCall_, true);
     if (!port_.open(QIODevice::ReadWrite))
         return false;
-    // What the device held from before is nobody's reply, nor what may still be coming.
+    // What the device held from before is nobody's reply.
     port_.clear();
-    guard_.guard(now());
+    line_.opened(now());
+    schedule();
     return true;
 }
 
@@ -63,20 +68,24 @@ QModbusDevice::State ModbusRtuTransport::state() const
     return port_.isOpen() ? QModbusDevice::ConnectedState : QModbusDevice::UnconnectedState;
 }
 
+bool ModbusRtuTransport::mustWait(int unit, int function) const { return line_.mustWait(unit, function, now()); }
+
+int ModbusRtuTransport::busyForMs() const { return ceilMs(line_.busyForNs(now())); }
+
 bool ModbusRtuTransport::send(int unit, const QModbusRequest &request, int timeoutMs)
 {
     if (!port_.isOpen())
         return false;
     abandon();
     const QScopedValueRollback<bool> call(inCall_, true);
-    const QByteArray pdu = ModbusPdu::Bytes(request);
+    pdu_ = ModbusPdu::Bytes(request);
     unit_ = unit;
-    function_ = pdu.isEmpty() ? 0 : quint8(pdu.at(0));
-    frame_ = RtuFrame::Of(unit, pdu);
+    frame_ = RtuFrame::Of(unit, pdu_);
     timeoutMs_ = timeoutMs;
     stage_ = Stage::Held;
     heldSinceNs_ = now();
-    if (!lineHasBytes() && now() >= guard_.clearAtNs()) {
+    readWaiting();
+    if (now() >= line_.readyAtNs()) {
         if (!putOnLine()) {
             stage_ = Stage::None;
             return false;
@@ -89,27 +98,28 @@ bool ModbusRtuTransport::send(int unit, const QModbusRequest &request, int timeo
 
 void ModbusRtuTransport::abandon()
 {
-    // A request on the line may still be answered: that reply is nobody's.
-    if (stage_ == Stage::OnLine && unit_ != 0)
-        guard_.guard(now());
+    if (stage_ == Stage::OnLine) {
+        line_.abandoned(now());
+        schedule();
+    }
     stage_ = Stage::None;
     holdTimer_.stop();
     replyTimer_.stop();
-    reply_.clear();
 }
 
-// Bytes waiting to be read (in the port's buffer or still in the driver) are nobody's:
-// they are thrown away and the guard starts again.
-bool ModbusRtuTransport::lineHasBytes()
+// Bytes the port holds are taken now; bytes still in the driver come through readyRead,
+// and until then the line is not quiet. No request is on the line while this is called.
+void ModbusRtuTransport::readWaiting()
 {
+    if (port_.bytesAvailable() > 0)
+        line_.received(port_.readAll(), now());
     int inDriver = 0;
-    if (::ioctl(port_.handle(), FIONREAD, &inDriver) != 0)
-        inDriver = 0;
-    if (port_.bytesAvailable() == 0 && inDriver == 0)
-        return false;
-    port_.readAll();
-    guard_.guard(now());
-    return true;
+    if (::ioctl(port_.handle(), FIONREAD, &inDriver) == 0 && inDriver > 0)
+        line_.heard(now());
+    // What is due now (part of a frame given up, a hold over) is done before asking when
+    // the line is ready.
+    line_.tick(now());
+    schedule();
 }
 
 // The held request goes on the line once it is quiet, or fails when it stays busy.
@@ -117,23 +127,25 @@ void ModbusRtuTransport::tryToSend()
 {
     if (stage_ != Stage::Held)
         return;
-    if (!lineHasBytes() && now() >= guard_.clearAtNs()) {
+    readWaiting();
+    const qint64 t = now();
+    const qint64 readyAt = line_.readyAtNs();
+    if (t >= readyAt) {
         if (!putOnLine()) {
             shut();
             lost(true);
         }
         return;
     }
-    const qint64 holdEndNs = heldSinceNs_ + qint64(guard_.maxHoldMs()) * NsPerMs;
-    const qint64 t = now();
+    const qint64 holdEndNs = heldSinceNs_ + qint64(line_.guard().maxHoldMs()) * NsPerMs;
     if (t >= holdEndNs) {
-        // The line never fell quiet: bytes nobody asked for keep coming.
+        // Bytes kept coming without a pause: something else uses the line.
         Answer a;
-        a.error = MbaxpError::CrcOrFraming;
+        a.error = MbaxpError::LineBusy;
         endRequest(a);
         return;
     }
-    holdTimer_.start(std::max(1, ceilMs(std::min(guard_.clearAtNs(), holdEndNs) - t)));
+    holdTimer_.start(std::max(1, ceilMs(std::min(readyAt, holdEndNs) - t)));
 }
 
 bool ModbusRtuTransport::putOnLine()
@@ -141,80 +153,65 @@ bool ModbusRtuTransport::putOnLine()
     if (port_.write(frame_) != frame_.size())
         return false;
     stage_ = Stage::OnLine;
-    reply_.clear();
-    broken_ = false;
-    discarded_ = 0;
-    // A broadcast is done once it has gone out and the units have had time to act on it.
+    line_.sent(unit_, pdu_, now(), qint64(timeoutMs_) * NsPerMs);
     replyTimer_.start(unit_ == 0 ? ceilMs(RtuLineGuard::LineNs(baud_, int(frame_.size()))) + BroadcastTurnaroundMs
                                  : timeoutMs_);
+    schedule();
     return true;
 }
 
 void ModbusRtuTransport::onReadyRead()
 {
-    const QByteArray bytes = port_.readAll();
-    if (bytes.isEmpty())
-        return;
-    const qint64 t = now();
-    if (stage_ != Stage::OnLine || unit_ == 0 || broken_) {
-        // No request waits for these bytes, or its framing is lost: thrown away, and the
-        // line must be quiet for the guard before the next request.
-        guard_.guard(t);
-        return;
-    }
-    guard_.heard(t);
-    reply_ += bytes;
-    takeFrames();
-}
-
-void ModbusRtuTransport::takeFrames()
-{
-    while (stage_ == Stage::OnLine && !reply_.isEmpty()) {
-        const int length = RtuFrame::ReplyLength(reply_);
-        if (length == 0 || reply_.size() < length)
-            return; // more to come
-        if (length < 0 || !RtuFrame::CrcOk(reply_.left(length))) {
-            // Where the next frame would begin cannot be told: the rest is thrown away.
-            broken_ = true;
-            discarded_ = MbaxpError::CrcOrFraming;
-            reply_.clear();
-            return;
-        }
-        const QByteArray frame = reply_.left(length);
-        reply_.remove(0, length);
-        const int unit = quint8(frame.at(0));
-        const int function = quint8(frame.at(1)) & 0x7F;
-        if (unit != unit_ || function != function_) {
-            // Not for this request: it goes on waiting.
-            if (discarded_ == 0)
-                discarded_ = MbaxpError::InvalidReply;
-            continue;
-        }
-        const qint64 t = now();
-        guard_.replied(t);
-        if (!reply_.isEmpty())
-            guard_.guard(t); // bytes after the reply are nobody's
-        Answer a;
-        a.unit = unit;
-        a.pdu = frame.mid(1, length - 3);
-        endRequest(a);
-        return;
-    }
+    settle(line_.received(port_.readAll(), now()));
 }
 
 void ModbusRtuTransport::onReplyTimer()
 {
     if (stage_ != Stage::OnLine)
         return;
-    Answer a;
-    if (unit_ == 0) {
-        a.broadcast = true;
-    } else {
-        a.error = discarded_ != 0 ? discarded_ : MbaxpError::Timeout;
-        // Its reply may still come, or the rest of a frame: nobody's.
-        guard_.guard(now());
-    }
-    endRequest(a);
+    settle(line_.timedOut(now()));
+}
+
+// Something happens by itself: part of a frame is given up, a request open is given up, a
+// hold ends, a broken reply's line has fallen quiet.
+void ModbusRtuTransport::onWake()
+{
+    settle(line_.tick(now()));
+}
+
+// The line may have ended the request on it, and requests that waited may go now.
+void ModbusRtuTransport::settle(const std::optional<RtuLine::Answer> &a)
+{
+    if (a && stage_ == Stage::OnLine)
+        endRequest(*a);
+    ready();
+    schedule();
+}
+
+void ModbusRtuTransport::schedule()
+{
+    const qint64 t = now();
+    const qint64 next = line_.nextTickNs(t);
+    if (next == Never)
+        wakeTimer_.stop();
+    else
+        wakeTimer_.start(ceilMs(next - t));
+}
+
+// The control may send what waited (see mustWait): told from the event loop.
+void ModbusRtuTransport::ready()
+{
+    if (readyPosted_)
+        return;
+    readyPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            readyPosted_ = false;
+            if (onReady)
+                onReady();
+        },
+        Qt::QueuedConnection);
 }
 
 void ModbusRtuTransport::endRequest(const Answer &a)
@@ -222,7 +219,6 @@ void ModbusRtuTransport::endRequest(const Answer &a)
     stage_ = Stage::None;
     holdTimer_.stop();
     replyTimer_.stop();
-    reply_.clear();
     answer(a);
 }
 
@@ -258,7 +254,7 @@ void ModbusRtuTransport::shut()
     stage_ = Stage::None;
     holdTimer_.stop();
     replyTimer_.stop();
-    reply_.clear();
+    wakeTimer_.stop();
     if (port_.isOpen())
         port_.close();
     shutting_ = false;

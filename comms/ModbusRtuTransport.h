@@ -1,32 +1,26 @@
 #pragma once
 // Modbus RTU on a serial device (QSerialPort), with the framing of our own.
 //
-// A request goes out as unit id, PDU and CRC, only onto a quiet line (RtuLineGuard): after
-// a reply, once the 3.5 characters' silence between frames has passed; after a request
-// that ended without a reply it could take, after opening the line and after bytes that
-// no request asked for, once the line has been quiet for the guard. Meanwhile the request
-// is held (at most maxHoldMs(); a line that stays busy that long fails it with
-// CrcOrFraming without sending it), and what arrives is thrown away. Its time-out counts
-// from when it goes on the line.
-//
-// A reply is delimited by its function code (RtuFrame::ReplyLength) and checked by its
-// CRC. A frame of the unit asked with the request's function (or it with bit 7 set: an
-// exception) is handed on; the control checks the rest. A frame from another unit or with
-// another function, with a correct CRC, is discarded and the request goes on waiting; at
-// its time-out it fails with InvalidReply. A frame with a wrong CRC, or a function code
-// that no reply has, breaks the framing: everything up to the time-out is thrown away and
-// the request fails with CrcOrFraming then. A reply that comes after its time-out meets
-// the guard and is thrown away. A broadcast (unit 0) gets no reply: it is done once it has
-// had the time to go out and for the units to act on it.
+// Requests go out as unit id, PDU and CRC. What the line makes of the bytes that come, and
+// when a request may go, are RtuLine's rules: no reply is ever taken for a request it does
+// not answer (a request whose reply could be mistaken for that of a request still open
+// waits: see mustWait), and bytes that answer nothing cost only their own time. A request
+// handed over goes on the line once no byte has come for the silence between frames, no
+// frame is coming in and the line is not held; a line that stays busy longer than
+// maxHoldMs() fails it with LineBusy, not sent. Its time-out counts from when it goes on
+// the line; a broadcast (unit 0) is done once it has had its time on the line and the
+// units BroadcastTurnaroundMs to act on it.
 //
 // The device that fails (unplugged: a read or write error) is closed at once, the request
 // waiting fails with ConnectionLost, and the change is told once.
 #include "comms/ModbusTransport.h"
-#include "comms/RtuLineGuard.h"
+#include "comms/RtuLine.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTimer>
+
+#include <optional>
 
 class ModbusRtuTransport final : public ModbusTransport {
 public:
@@ -41,42 +35,44 @@ public:
     QModbusDevice::State state() const override;
     bool send(int unit, const QModbusRequest &request, int timeoutMs) override;
     void abandon() override;
-    int maxHoldMs() const override { return guard_.maxHoldMs(); }
+    int maxHoldMs() const override { return line_.guard().maxHoldMs(); }
+    bool mustWait(int unit, int function) const override;
+    int busyForMs() const override;
 
 private:
     enum class Stage : quint8 { None, Held, OnLine };
 
     qint64 now() const { return clock_.nsecsElapsed(); }
-    bool lineHasBytes();
+    void readWaiting();
     void tryToSend();
     bool putOnLine();
     void onReadyRead();
-    void takeFrames();
     void onReplyTimer();
-    void onPortError(QSerialPort::SerialPortError error);
+    void onWake();
+    void settle(const std::optional<RtuLine::Answer> &a);
+    void schedule();
+    void ready();
     void endRequest(const Answer &a);
+    void onPortError(QSerialPort::SerialPortError error);
     void lost(bool waiting);
     void shut();
 
     int baud_;
     QSerialPort port_;
     QElapsedTimer clock_;
-    RtuLineGuard guard_;
+    RtuLine line_;
     QTimer holdTimer_;
     QTimer replyTimer_;
-    bool shutting_ = false; // closing the port (which may report errors of its own)
-    bool inCall_ = false;   // inside a call of the interface: nothing is told from there
+    QTimer wakeTimer_;
+    bool shutting_ = false;    // closing the port (which may report errors of its own)
+    bool inCall_ = false;      // inside a call of the interface: nothing is told from there
+    bool readyPosted_ = false; // onReady is on its way
 
     // The request, held or on the line.
     Stage stage_ = Stage::None;
     int unit_ = 0;
-    int function_ = 0;
-    QByteArray frame_;     // as it goes out
+    QByteArray pdu_;
+    QByteArray frame_; // as it goes out
     int timeoutMs_ = 0;
     qint64 heldSinceNs_ = 0;
-    // Its reply as it comes in; whether the framing broke (the rest is thrown away); the
-    // worst the frames discarded for it gave (CrcOrFraming over InvalidReply), or 0.
-    QByteArray reply_;
-    bool broken_ = false;
-    int16_t discarded_ = 0;
 };

@@ -21,7 +21,7 @@ public:
     struct Answer {
         // 0: a reply came (unit, pdu), to be checked against the request. Otherwise the
         // MbaxpError code of a request that got no usable reply: Timeout, CrcOrFraming,
-        // InvalidReply or ConnectionLost.
+        // InvalidReply or ConnectionLost; or LineBusy for one that was never sent.
         int16_t error = 0;
         int unit = -1;          // the unit id the reply carries
         QByteArray pdu;         // function code and data, as received
@@ -45,8 +45,16 @@ public:
     virtual int maxHoldMs() const { return 0; }
     // Forgets the request on the line: no answer is given for it.
     virtual void abandon() = 0;
+    // Whether a request to the unit with the function must not be sent yet: a reply that
+    // may still come for a request sent before could not be told from its reply, or the
+    // unit is being given time to catch up. onReady tells when that may have changed.
+    virtual bool mustWait(int /*unit*/, int /*function*/) const { return false; }
+    // How long from now requests sent before may still hold requests back (0: none).
+    virtual int busyForMs() const { return 0; }
 
     std::function<void(const Answer &)> onAnswer;
+    // Requests that had to wait may go now (see mustWait).
+    std::function<void()> onReady;
     // The connection changed state, or failed (connectionError): see state().
     std::function<void(bool connectionError)> onChange;
 

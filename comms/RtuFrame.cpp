@@ -48,6 +48,14 @@ int ReplyLength(const QByteArray &bytes)
     }
 }
 
+int NormalReplyLength(const QByteArray &requestPdu)
+{
+    const int function = requestPdu.isEmpty() ? 0 : quint8(requestPdu.at(0));
+    if ((function == 3 || function == 4) && requestPdu.size() >= 5)
+        return 5 + 2 * ((quint8(requestPdu.at(3)) << 8) | quint8(requestPdu.at(4)));
+    return 8;
+}
+
 bool CrcOk(const QByteArray &frame)
 {
     if (frame.size() < 4)

@@ -20,6 +20,8 @@ QByteArray Of(int unit, const QByteArray &pdu);
 // The length of the reply frame that starts with these bytes: 0 while too few have come
 // to tell, -1 when no reply has this function code.
 int ReplyLength(const QByteArray &bytes);
+// The length of the normal reply frame to a request PDU: a read's words, a write's echo.
+int NormalReplyLength(const QByteArray &requestPdu);
 // Whether a whole frame ends with the CRC of the bytes before it.
 bool CrcOk(const QByteArray &frame);
 

@@ -21,19 +21,8 @@ qint64 RtuLineGuard::LineNs(int baud, int bytes)
 }
 
 RtuLineGuard::RtuLineGuard(int baud)
-    : interFrameNs_(baud > FixedSilenceAboveBaud ? FixedSilenceNs : (LineNs(baud, 7) + 1) / 2), // 3.5 characters
-      maxHoldMs_(int((2 * GuardMs * NsPerMs + LineNs(baud, RtuFrame::MaxBytes) + NsPerMs - 1) / NsPerMs))
+    : interFrameNs_(baud > FixedSilenceAboveBaud ? FixedSilenceNs : (LineNs(baud, 7) + 1) / 2) // 3.5 characters
 {
-}
-
-void RtuLineGuard::guard(qint64 nowNs)
-{
-    lastNs_ = nowNs;
-    quietNs_ = qint64(GuardMs) * NsPerMs;
-}
-
-void RtuLineGuard::replied(qint64 nowNs)
-{
-    lastNs_ = nowNs;
-    quietNs_ = interFrameNs_;
+    const qint64 holdNs = qint64(GuardMs) * NsPerMs + LineNs(baud, RtuFrame::MaxBytes) + frameGapNs();
+    maxHoldMs_ = int((holdNs + NsPerMs - 1) / NsPerMs);
 }

@@ -1,26 +1,20 @@
 #pragma once
-// When the next request may go on a Modbus RTU line.
+// The times of a Modbus RTU line: when it is quiet enough for the next request, how long
+// bytes of one frame may pause, and how long a request may be held for a quiet line.
 //
-// Over RTU nothing in a reply names the request it answers (TCP has the transaction id):
-// only time tells replies apart. A unit that answers after its request timed out would
-// have its reply taken for the next request of the same unit, function and size. So a
-// request goes out only once the line has been quiet long enough since the last byte heard
-// or the last request that ended:
-//   - after a reply taken: the 3.5 characters' silence that Modbus RTU asks for between
-//     frames (11 bits a character; a fixed 1.75 ms above 19200 baud);
-//   - after a request that ended without a reply it could take (a time-out, a broken
-//     reply, one abandoned), after opening the line, and after bytes that no request asked
-//     for: the guard, GuardMs of silence. A late reply that begins within it is thrown away
-//     whole (each byte starts the silence again), and so is noise.
+// A request goes out only once no byte has come for the 3.5 characters' silence that
+// Modbus RTU asks for between frames (11 bits a character; a fixed 1.75 ms above 19200
+// baud). A byte that cannot begin a reply is dropped as it comes and costs only its own
+// time and that silence (RtuPendingReplies tells which bytes may begin one).
 //
-// GuardMs is 250 ms: a unit may be late by a quarter of the time it is given to answer
-// (TMbaxp::RtuReplyTimeoutMs, 1 s beyond the line time) and its reply is still waited out;
-// hubs seen answering late did so some 60 ms after the time-out. It costs a quarter second
-// of idle line after each time-out only, which has itself taken over a second: with the
-// hub's four links silent, the probes of the links cost the hub's general data (every
-// 500 ms) about one run in a probe's time-out plus the guard. A longer guard would cost
-// one more of those runs at each probe; a reply later than the guard still cannot be told
-// from the next request's.
+// Bytes that may begin a reply are waited for while the rest of the frame comes. A USB
+// serial adapter hands bytes on in packets (every 16 ms, some every 32 ms), so the pause
+// between two parts of one frame may be longer than the silence between frames: a frame
+// is given up only when no byte has come for that silence and FramePauseMs more.
+//
+// GuardMs is how long the line is held after a frame that answers no request, and after
+// opening it (see RtuPendingReplies): hubs seen answering after their time-out did so some
+// 60 ms late.
 //
 // Times are in nanoseconds on the caller's monotonic clock.
 #include <QtGlobal>
@@ -28,24 +22,25 @@
 class RtuLineGuard {
 public:
     static constexpr int GuardMs = 250;
+    static constexpr int FramePauseMs = 50;
 
     explicit RtuLineGuard(int baud);
 
-    // Bytes of the reply awaited came.
-    void heard(qint64 nowNs) { lastNs_ = nowNs; }
-    // Whatever comes next is nobody's reply: the line must be quiet for the guard, from
-    // now and from every byte still to come.
-    void guard(qint64 nowNs);
-    // A reply was taken (its last byte came now): the silence between frames.
-    void replied(qint64 nowNs);
-    // The line is quiet enough from this time on for a request to go.
-    qint64 clearAtNs() const { return lastNs_ + quietNs_; }
+    // Bytes came.
+    void heard(qint64 nowNs) { lastByteNs_ = nowNs; }
+    // When the last bytes came.
+    qint64 lastByteNs() const { return lastByteNs_; }
+    // The line is quiet from this time on, unless more bytes come.
+    qint64 quietAtNs() const { return lastByteNs_ + interFrameNs_; }
+    // Part of a frame is given up when no byte has come for this long.
+    qint64 frameGapNs() const { return interFrameNs_ + qint64(FramePauseMs) * 1000000; }
 
     // The silence between two frames at this baud rate.
     qint64 interFrameNs() const { return interFrameNs_; }
-    // The longest a request may be held for a quiet line: the guard, a late reply of the
-    // largest frame begun at its end, and the guard after it. A line busy for longer
-    // carries something other than late replies (another master, noise).
+    // The longest a request may be held for a quiet line: the guard, a frame of the largest
+    // size that begins at its end, and the pause after it. A line busy for longer carries
+    // something other than replies to this master (another master, noise without a pause):
+    // the request is not sent.
     int maxHoldMs() const { return maxHoldMs_; }
     // The time `bytes` characters take on the line at `baud` (11 bits a character).
     static qint64 LineNs(int baud, int bytes);
@@ -53,6 +48,5 @@ public:
 private:
     qint64 interFrameNs_;
     int maxHoldMs_;
-    qint64 lastNs_ = 0;
-    qint64 quietNs_ = 0;
+    qint64 lastByteNs_ = 0;
 };

@@ -72,6 +72,7 @@ TMbaxp::~TMbaxp()
         client_ = nullptr;
         c->onAnswer = nullptr;
         c->onChange = nullptr;
+        c->onReady = nullptr;
         c->close();
         delete c;
     }
@@ -347,7 +348,8 @@ qint64 TMbaxp::paceWaitMs(const WriteJob &job) const
 }
 
 // The read to send next: the first of the ready set, but while writes wait (for their
-// gap) none that overlaps one of them, which goes after them; -1 for none.
+// gap) none that overlaps one of them, which goes after them, and none that the line
+// holds back (a reply to a request sent before could be taken for its reply); -1 for none.
 int TMbaxp::nextRead()
 {
     for (const Ready &r : ready_) {
@@ -355,10 +357,16 @@ int TMbaxp::nextRead()
         const bool behindAWrite = std::any_of(writeQueue_.begin(), writeQueue_.end(), [&read](const WriteJob &j) {
             return j.refused == NoError && overlaps(read, j.block);
         });
-        if (!behindAWrite)
+        if (!behindAWrite && !client_->mustWait(read.slave, QModbusPdu::ReadHoldingRegisters))
             return r.handle;
     }
     return -1;
+}
+
+// The function code a write block goes out with.
+int TMbaxp::functionOf(const Block &block)
+{
+    return block.kind == Kind::WriteSingle ? QModbusPdu::WriteSingleRegister : QModbusPdu::WriteMultipleRegisters;
 }
 
 void TMbaxp::pump()
@@ -376,16 +384,19 @@ void TMbaxp::pump()
                 noteFlushed(job.refused);
                 continue;
             }
-            const qint64 waitMs = paceWaitMs(writeQueue_.front());
-            if (waitMs == 0) {
+            const WriteJob &first = writeQueue_.front();
+            const qint64 waitMs = paceWaitMs(first);
+            const bool held = client_->mustWait(first.block.slave, functionOf(first.block));
+            if (waitMs == 0 && !held) {
                 WriteJob job = std::move(writeQueue_.front());
                 writeQueue_.pop_front();
                 sendWrite(std::move(job));
                 continue;
             }
-            // The first write waits for its gap (and those behind it with it); the reads
-            // may use the line meanwhile.
-            paceTimer_.start(int(waitMs));
+            // The first write waits for its gap, or for the line (onReady), and those behind
+            // it with it; the reads may use the line meanwhile.
+            if (waitMs > 0)
+                paceTimer_.start(int(waitMs));
         }
         if (destroying_ || flushLoop_)
             break;
@@ -653,8 +664,9 @@ void TMbaxp::startProbe(int16_t handle, int16_t slave)
 // What a finished request tells of its unit.
 void TMbaxp::noteOutcome(const Wire &w, int16_t error)
 {
-    if (error == MbaxpError::ConnectionLost || error == MbaxpError::NotConnected) {
-        // Nothing heard either way; the connection's own handling follows.
+    if (error == MbaxpError::ConnectionLost || MbaxpError::NotSent(error)) {
+        // Nothing heard either way (it never left, or the connection went with it on the
+        // wire); the connection's own handling follows where there is one.
         if (w.probe)
             silent_.probeDropped();
         return;
@@ -853,7 +865,7 @@ IMbaxp::WriteFlush TMbaxp::flushWrites(const std::function<void(int)> &progress)
 // margin of a reply that the line never finishes.
 int TMbaxp::flushBoundMs() const
 {
-    qint64 ms = SafetyMarginMs + (client_ ? client_->maxHoldMs() : 0);
+    qint64 ms = SafetyMarginMs + (client_ ? client_->maxHoldMs() + client_->busyForMs() : 0);
     if (wire_.active)
         ms += requestTimeoutMs(wire_.isWrite, wire_.block);
     for (const WriteJob &job : writeQueue_)
@@ -938,6 +950,7 @@ void TMbaxp::startAttempt()
     // errorOccurred without end).
     c->onAnswer = [this](const ModbusTransport::Answer &a) { onReplyFinished(a); };
     c->onChange = [this](bool connectionError) { onClientSignal(connectionError); };
+    c->onReady = [this] { kick(); };
     if (!c->open()) {
         attemptFailed();
         return;
@@ -1067,6 +1080,7 @@ void TMbaxp::teardownClient()
     client_ = nullptr;
     c->onAnswer = nullptr;
     c->onChange = nullptr;
+    c->onReady = nullptr;
     c->close();
     c->deleteLater();
 }

@@ -47,12 +47,16 @@
 //   means the byte stream is out of step: the run fails (16, or 12 at the time-out) and
 //   the connection is opened afresh as after a connection loss. Over RTU, the line
 //   discards a reply from another address or with another function and waits until the
-//   time-out: the run then fails with 16 (15 for a bad CRC). Nothing in an RTU reply
-//   names its request: after a time-out, the next request waits until the line has been
-//   quiet for a guard time, and what comes meanwhile (a late reply) is thrown away, so a
-//   reply that comes after its request timed out is never taken (RtuLineGuard). An
-//   invalid reply, like an exception reply, is a reply: it ends the unit's run of
-//   time-outs.
+//   time-out: the run then fails with 16; a reply that came broken (a bad CRC) fails it
+//   with 15 as soon as the line is quiet. Nothing in an RTU reply names its request: a
+//   request that timed out stays open while its reply may still come, and a request whose
+//   reply could be taken for an open one's (the same unit and function) is not sent until
+//   that one is settled; the reads that the line holds back wait in the ready set while
+//   the others go, and a write that it holds back waits like one waiting for its gap
+//   (RtuPendingReplies, ModbusRtuTransport). So a reply that comes after its request timed
+//   out is never taken for another request's. An invalid reply, like an exception reply,
+//   is a reply: it ends the unit's run of time-outs; a run that was never sent (13, 17,
+//   18, 19) tells nothing of its unit.
 //
 // Writes in order, and paced writes
 //   Every run of a write block (UpdateOnce, UpdateOncePaced, a repetition) joins one
@@ -113,7 +117,8 @@
 //   is let finish). It stops when none is left, at the first write that times out (the
 //   unit is not answering: the writes behind it are given up), when the connection is
 //   lost, and at its bound: for each write waiting its gap plus its time-out, plus the
-//   time-out of the request on the wire and SafetyMarginMs, so that it never cuts short
+//   time-out of the request on the wire, how long the line may still hold requests back
+//   for those sent before, and SafetyMarginMs, so that it never cuts short
 //   a unit that answers each write in time (a whole "All Config" of 100 paced writes at
 //   9600 baud takes about 30 s; its bound is about 160 s). SendWaitingWrites returns,
 //   in order, what the event of each write not delivered would have said (those whose
@@ -150,7 +155,9 @@
 //
 // Error codes: MbaxpError in IMbaxp.h; texts in ModbusErrors.txt. Exception replies give
 //   the unit's code 1..11 (any other code gives 16); replies that do not fit the request
-//   give 16 (see above). A block that no unit could accept
+//   give 16 (see above). Over RTU, a request held for a quiet line longer than the line
+//   allows (bytes kept coming without a pause) fails with 19, not sent. A block that no
+//   unit could accept
 //   is answered by the control itself with the exception a Modbus unit gives for it,
 //   without sending: 1 for a handle with no block defined, 3 for a quantity outside
 //   1..125 (read) or 1..123 (write) or a unit id outside 0..255, 2 for an address range
@@ -326,6 +333,7 @@ private:
     static int16_t checkBlock(const Block &block);
     static int effectiveRate(int32_t rate);
     static bool overlaps(const Block &read, const Block &write);
+    static int functionOf(const Block &write);
 
     Due dueNow();
     void runDue(int16_t handle, Due due);

@@ -9,11 +9,9 @@
 
 WriteFate FateOf(const WriteRecord &write, int16_t error)
 {
-    switch (error) {
-    case MbaxpError::ConnectionRefused:
-    case MbaxpError::NotConnected:
-    case MbaxpError::NoReply:
+    if (MbaxpError::NotSent(error))
         return WriteFate::NotSent;
+    switch (error) {
     case MbaxpError::Timeout:
     case MbaxpError::ConnectionLost:
     case MbaxpError::CrcOrFraming:

@@ -24,7 +24,8 @@ struct WriteRecord {
 // What an error code says of a write.
 enum class WriteFate : uint8_t {
     NotSent, // it never left: no connection (17), the unit set aside (18), the unit or
-             // port not reached (13), or a block the control does not send (BlockLimits.h)
+             // port not reached (13), the serial line busy (19), or a block the control
+             // does not send (BlockLimits.h)
     Refused, // the hub answered with an exception (1 to 11): not done
     Unknown, // sent, but no fitting answer came back: no reply (12), the connection lost
              // with it on the wire (14), a damaged reply (15) or one that does not fit

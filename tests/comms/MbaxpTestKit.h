@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -385,6 +386,14 @@ public:
         QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onData(); });
         return true;
     }
+    // Writes raw bytes to the line, as the unit (a reply nobody asked for, noise).
+    void put(const QByteArray &bytes) { port_.write(bytes); }
+
+    // As a hub that reads its serial buffer one request at a time: it takes up a request
+    // once it has answered the one before, and answers it its delay after that, so a unit
+    // slower than the master's time-out falls further behind. (Otherwise each answer goes
+    // its delay after its request came.)
+    bool inOrder = false;
 
 private:
     void onData()
@@ -410,11 +419,17 @@ private:
                 crc ^= 0x5A5A;
             frame.append(char(crc & 0xFF));
             frame.append(char(crc >> 8));
+            int delayMs = a.delayMs;
+            if (inOrder) {
+                const qint64 at = std::max(clock.elapsed(), busyUntilMs_) + a.delayMs;
+                busyUntilMs_ = at;
+                delayMs = int(at - clock.elapsed());
+            }
             if (a.splitAt > 0 && a.splitAt < frame.size()) {
-                writeLater(frame.left(a.splitAt), a.delayMs);
-                writeLater(frame.mid(a.splitAt), a.delayMs + a.splitDelayMs);
+                writeLater(frame.left(a.splitAt), delayMs);
+                writeLater(frame.mid(a.splitAt), delayMs + a.splitDelayMs);
             } else {
-                writeLater(frame, a.delayMs);
+                writeLater(frame, delayMs);
             }
         }
     }
@@ -429,4 +444,5 @@ private:
 
     QSerialPort port_;
     QByteArray buffer_;
+    qint64 busyUntilMs_ = 0; // in order: when the unit has answered what it has taken up
 };

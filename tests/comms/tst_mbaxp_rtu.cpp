@@ -154,8 +154,11 @@ private slots:
     void repliesFromAnotherAddressAreNeverDelivered();
     void lateReplyIsNeverTakenForALaterRequest_data();
     void lateReplyIsNeverTakenForALaterRequest();
-    void noRequestGoesOutWhileTheLineCarriesNoise_data();
-    void noRequestGoesOutWhileTheLineCarriesNoise();
+    void noiseOnTheLineCostsNoRequest_data();
+    void noiseOnTheLineCostsNoRequest();
+    void requestNeverSentIsNoAnswerOfItsUnit();
+    void hubThatFallsBehindNeverHasItsRepliesMistaken();
+    void firstRequestNeverTakesWhatWasOnTheLineBefore();
     void lateRepliesOfTheHubAreNeverDelivered();
     void broadcastIsDoneWithoutAReply();
 };
@@ -616,29 +619,35 @@ void TestMbaxpRtu::lateReplyIsNeverTakenForALaterRequest()
     QCOMPARE(unit.requests.size(), size_t(2));
 }
 
-void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise_data()
+void TestMbaxpRtu::noiseOnTheLineCostsNoRequest_data()
 {
     QTest::addColumn<int>("baudCode");
     QTest::addColumn<int>("noiseMs");
     QTest::addColumn<int>("error"); // of the read started in the noise
-    // At 9600 baud a request is held for a quiet line at most about 0.8 s: it fails with
-    // 15 while the noise goes on.
-    QTest::newRow("9600 baud, noise longer than a request is held") << 5 << 1500 << int(MbaxpError::CrcOrFraming);
-    // At 300 baud the largest late reply takes some 9 s on the line: a request is held that
-    // long, and goes out once the noise has stopped, long after its time-out (1.55 s) and
-    // the control's safety margin would have run from the call.
-    QTest::newRow("300 baud, noise for 4 s") << 0 << 4000 << 0;
+    QTest::addColumn<bool>("sentInNoise");
+    // Two bytes every 40 ms leave pauses longer than the silence between frames at 9600
+    // baud (4 ms): the read goes out in one and gets its reply.
+    QTest::newRow("9600 baud: pauses between the bytes") << 5 << 1500 << 0 << true;
+    // At 300 baud the silence between frames is 128 ms: the line has no pause for a request
+    // while the noise lasts. It is held (up to some 9.8 s at that speed: the largest frame's
+    // time on the line) and goes out once the noise stops.
+    QTest::newRow("300 baud: noise for 4 s") << 0 << 4000 << 0 << false;
+    // At 600 baud a request is held at most some 5 s: it fails without being sent.
+    QTest::newRow("600 baud: noise longer than a request is held") << 1 << 8000 << int(MbaxpError::LineBusy)
+                                                                     << false;
 }
 
-// Bytes that answer nothing keep coming (another device on the line, noise): no request
-// goes out meanwhile. One held longer than the line allows fails with 15; none is given up
-// as unanswered, nor the connection opened afresh. Once the line is quiet the next request
-// goes out and gets its reply.
-void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise()
+// Bytes that answer nothing keep coming (noise on a pair or adapter): each costs only its
+// own time and the silence between frames. A read goes out in the first pause long enough
+// and gets its reply; on a line without such a pause for longer than a request may be held
+// it fails with 19, not sent. No run is given up as unanswered, nor the connection opened
+// afresh, and once the line is quiet the next read gets its reply.
+void TestMbaxpRtu::noiseOnTheLineCostsNoRequest()
 {
     QFETCH(int, baudCode);
     QFETCH(int, noiseMs);
     QFETCH(int, error);
+    QFETCH(bool, sentInNoise);
     UnitOnPty line;
     QVERIFY(line.start());
     FakeRtuUnit &unit = line.unit;
@@ -663,21 +672,150 @@ void TestMbaxpRtu::noRequestGoesOutWhileTheLineCarriesNoise()
     });
     QTest::qWait(100);
     m->UpdateOnce(60);
-    QTRY_VERIFY_WITH_TIMEOUT(noiseEnded >= 0 && rec.count(60) == 2, noiseMs + 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.count(60) == 2 && (sentInNoise || noiseEnded >= 0), noiseMs + 15000);
     QCOMPARE(int(rec.events[1].error), error);
     QVERIFY(m->IsConnected());
     if (error == 0) {
+        QCOMPARE(rec.events[1].words.at(0), int16_t(4242));
         QCOMPARE(unit.requests.size(), size_t(2));
-        QVERIFY(unit.requests[1].atMs >= noiseEnded);
+        if (sentInNoise)
+            QVERIFY(noiseEnded < 0);
+        else
+            QVERIFY(unit.requests[1].atMs >= noiseEnded);
     } else {
         QCOMPARE(unit.requests.size(), size_t(1));
     }
+    QTRY_VERIFY_WITH_TIMEOUT(noiseEnded >= 0, noiseMs + 1000);
 
     m->UpdateOnce(60);
     QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 3, 5000);
     QCOMPARE(rec.events[2].error, int16_t(0));
     QCOMPARE(rec.events[2].words.at(0), int16_t(4242));
     QCOMPARE(rec.events.size(), size_t(3));
+}
+
+// A unit set aside is probed now and then. A probe that the busy line never let go out
+// (19) is no answer from the unit: it stays set aside, and its blocks keep failing with 18
+// at once instead of each waiting out a time-out.
+void TestMbaxpRtu::requestNeverSentIsNoAnswerOfItsUnit()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    line.unit.silentUnits = {17};
+    Recorder rec;
+    auto m = std::make_unique<TMbaxp>();
+    rec.attach(*m);
+    m->Connection = ComPort;
+    m->BaudRate = 1; // 600 baud: a line without a pause of 64 ms is busy
+    m->OpenConnection();
+    QTRY_VERIFY(m->IsConnected());
+    m->ReadHoldingRegisters(80, 17, 100, 1, 200);
+    m->UpdateEnable(80);
+    QTRY_VERIFY_WITH_TIMEOUT(m->DemotionPeriodMs(17) > 0, 20000);
+    const size_t requestsBefore = line.unit.requests.size();
+    {
+        Noise noise(line.pty.deviceB());
+        QTRY_VERIFY_WITH_TIMEOUT(rec.count(80, MbaxpError::LineBusy) >= 1, 20000);
+        QVERIFY2(m->DemotionPeriodMs(17) > 0, "the unit was taken as answering");
+        QCOMPARE(line.unit.requests.size(), requestsBefore);
+    }
+    m->UpdateDisable(80);
+}
+
+// A hub that takes up one request at a time, in order, and is now and then slower than the
+// time-out falls behind: its late replies come while later requests wait. Reads of the
+// same unit, function and size (words of their own) and another unit's never get a reply
+// that is not theirs, nor a stale one of their own block; and the reads answered in time
+// still get their words.
+void TestMbaxpRtu::hubThatFallsBehindNeverHasItsRepliesMistaken()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    unit.inOrder = true;
+    constexpr int Count = 12;
+    struct Block {
+        int16_t handle, unit;
+        int32_t address;
+    };
+    const Block blocks[] = {{50, 17, 100}, {51, 17, 200}, {52, 17, 300}, {53, 16, 400}};
+    std::map<int16_t, std::vector<int16_t>> own;
+    for (const Block &b : blocks)
+        for (int i = 0; i < Count; ++i)
+            own[b.handle].push_back(int16_t(unit.regs[size_t(b.address + i)] = quint16(100 * b.handle + i)));
+    // A run counter in the last word of each read: a stale reply shows an older count.
+    std::map<int, quint16> served; // address -> the count its last reply carried
+    int late = 0;
+    const int timeoutMs = TMbaxp::RtuTimeoutMs(9600, 8 + 5 + 2 * Count);
+    // Slow now and then, by turns: in time, a little after the time-out, in time, well
+    // after it.
+    const int delays[] = {150, timeoutMs + 250, 300, 2000, 50, timeoutMs + 100};
+    size_t turn = 0;
+    unit.script = [&](const UnitScript::Request &r) -> std::optional<UnitScript::Answer> {
+        const int address = r.address();
+        unit.regs[size_t(address + Count - 1)] = ++served[address];
+        UnitScript::Answer a = unit.normal(r);
+        a.delayMs = delays[turn++ % std::size(delays)];
+        late += a.delayMs > 1000;
+        return a;
+    };
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, Count);
+    QTRY_VERIFY(m->IsConnected());
+    QStringList wrong;
+    std::map<int16_t, int> lastCount;
+    rec.then = [&](const Recorder::Event &e) {
+        if (e.error != 0)
+            return;
+        const std::vector<int16_t> &want = own[e.handle];
+        if (!std::equal(want.begin(), want.end() - 1, e.words.begin()))
+            wrong << QStringLiteral("handle %1 got %2").arg(e.handle).arg(e.words.at(0));
+        const int count = quint16(e.words.back());
+        if (count <= lastCount[e.handle])
+            wrong << QStringLiteral("handle %1 got a stale reply (%2 after %3)")
+                         .arg(e.handle).arg(count).arg(lastCount[e.handle]);
+        lastCount[e.handle] = count;
+    };
+    for (const Block &b : blocks) {
+        m->ReadHoldingRegisters(b.handle, b.unit, b.address, Count, 300);
+        m->UpdateEnable(b.handle);
+    }
+    QTest::qWait(20000);
+    for (const Block &b : blocks)
+        m->UpdateDisable(b.handle);
+    int ok = 0;
+    for (const Recorder::Event &e : rec.events)
+        ok += e.error == 0;
+    qInfo("%d results, %d of them good; the unit answered %d requests late", int(rec.events.size()), ok, late);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QVERIFY(late >= 2);
+    QVERIFY(ok >= 4);
+}
+
+// Bytes on the line when the port opens, and a reply to whoever used the line before that
+// comes soon after, are nobody's: the first request gets its own reply.
+void TestMbaxpRtu::firstRequestNeverTakesWhatWasOnTheLineBefore()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    FakeRtuUnit &unit = line.unit;
+    QByteArray stale(1, char(3));
+    stale.append(char(2));
+    put16(stale, 1111);
+    unit.put(rtuFrame(17, stale)); // waits in the device before it is opened
+    unit.regs[100] = 4242;
+    unit.delayAnswers(300); // the stale reply below comes first
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, 1);
+    m->ReadHoldingRegisters(60, 17, 100, 1, 60000);
+    m->UpdateOnce(60);
+    stale[2] = char(2222 >> 8);
+    stale[3] = char(2222 & 0xFF);
+    QTimer::singleShot(100, [&] { unit.put(rtuFrame(17, stale)); });
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 1, 5000);
+    QCOMPARE(rec.events[0].error, int16_t(0));
+    QCOMPARE(rec.events[0].words.at(0), int16_t(4242));
+    QCOMPARE(unit.requests.size(), size_t(1));
 }
 
 // The hub simulator answers link 1's four 100-register blocks (words of their own) a
