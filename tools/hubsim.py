@@ -12,6 +12,8 @@ Command line:
         [--silent UNIT[,UNIT...]] [--reply-delay MS] [--corrupt-every N]
         [--wrong-unit-every N] [--busy-reads UNIT:REG:N ...] [--group-busy]
         [--reuse-port] [--ident TEXT] [--close-connections]
+        [--in-order] [--reply-jitter LO:HI] [--seed N] [--stray-idle MS]
+        [--stray-after N] [--twice N]
 
   --tcp-port 0 picks a free port. Without --tcp-port and without --rtu the
   simulator serves TCP on 1502. Once every server listens it prints one line
@@ -34,6 +36,20 @@ Command line:
   accepted, before any request on it is read, as a hub whose client ranges
   refuse the master may do; each is still counted ("connections").
 
+  Modbus RTU as real hubs and lines behave (over TCP none of these options and
+  commands changes anything). Each option sets from the start what its command
+  sets at run time:
+  --in-order: one request at a time, in order (see "inorder").
+  --reply-jitter LO:HI: each reply's delay drawn from LO..HI ms (see "jitter");
+  0:0 (the default) is none.
+  --seed N: the seed of the random jitter and stray bytes (default 1): the same
+  seed gives the same sequences.
+  --stray-idle MS: stray bytes every MS ms (see "strayidle").
+  --stray-after N: a stray byte after every Nth reply (see "strayafter").
+  --twice N: every Nth reply written twice (see "twice").
+  The serial device is opened at start (the simulator exits when it cannot
+  be); should it go away later, it is opened again every second.
+
 Commands on stdin, one per line, each answered by exactly one line on stdout
 ("OK ..." or "ERR <reason>"). REG is always the one-based register number
 (606 is 4x606, zero-based protocol address 605).
@@ -49,7 +65,7 @@ Commands on stdin, one per line, each answered by exactly one line on stdout
                              led by the time it was received on the system's
                              monotonic clock (CLOCK_MONOTONIC), in milliseconds
                              with three decimals
-  clearlog                   -> OK
+  clearlog                   -> OK  (clears "rtulog" too)
   reads UNIT REG             -> OK <n>  read requests that started at REG
   connections                -> OK <n>  TCP connections accepted since start
   runtime COUNT LINE NAME    set the run-time message (NAME: rest of the line,
@@ -66,7 +82,9 @@ Commands on stdin, one per line, each answered by exactly one line on stdout
   delay MS [UNIT ...]        -> OK  send every reply of these units (all units
                              without any) MS milliseconds after the request came;
                              the reply holds the values as they were when it came.
-                             0 answers at once
+                             0 answers at once. With "inorder on" (RTU) the delay
+                             counts from when the request is taken up, and the
+                             values are those of that moment
   corrupt [N]                -> OK <N> <malformed so far>  from now on every Nth
                              reply (counted over all units and connections) is
                              malformed: over TCP a read reply lacks its last
@@ -85,6 +103,53 @@ Commands on stdin, one per line, each answered by exactly one line on stdout
                              transaction id, function and byte count over TCP, a
                              correct CRC over RTU). 0 stops it; without N only
                              reports
+  inorder [on|off]           -> OK on|off  over RTU, "on" takes up one request
+                             at a time, as a real hub reads its serial buffer: it
+                             works on a request for its reply delay, sends the
+                             reply, and only then takes up the next one; requests
+                             that come meanwhile wait their turn in order (none is
+                             dropped), so a hub whose delay is longer than the
+                             master's time-out falls further and further behind.
+                             A request that gets no reply (a silent or unserved
+                             unit) is taken up and dropped at once. A request
+                             counts as received ("reads", "log", "logtimes",
+                             4x601) when it is taken up. "off" (the default):
+                             each reply on its own timer from the request's
+                             arrival; those still waiting are taken up at once
+  jitter [LO HI]             -> OK LO HI  over RTU, from now on each reply's delay
+                             is drawn uniformly from LO..HI ms instead of the
+                             units' reply delay (with "inorder on", counted from
+                             the take-up); 0 0 stops it; without LO HI only reports
+  strayidle [MS]             -> OK <MS> <stray bytes so far>  over RTU, every MS
+                             ms 1 to 3 random bytes go towards the master, as
+                             noise on the pair or an adapter would (the hub itself
+                             is not affected); never inside a reply frame. 0 stops
+                             it; without MS only reports
+  strayafter [N]             -> OK <N> <sent so far>  over RTU, one random byte
+                             follows every Nth reply: alternately in the same
+                             write as the reply and 2 ms after it. 0 stops it;
+                             without N only reports
+  twice [N]                  -> OK <N> <sent so far>  over RTU, every Nth reply is
+                             written twice, back to back. 0 stops it; without N
+                             only reports
+                             (strayafter, twice and corrupt count the replies
+                             from the command that set their N on; "corrupt"
+                             counts TCP replies too)
+  linestats                  -> OK requests=<n> replies=<n> stray=<bytes>
+                             strayafter=<n> twice=<n> corrupt=<n> maxqueue=<n>
+                             what went over RTU since start: request frames
+                             received (CRC right, any unit), replies sent, stray
+                             bytes on the idle line, stray bytes after replies,
+                             replies sent twice, replies with a wrong CRC, and the
+                             most requests seen waiting their turn at once
+  rtulog                     -> OK UNIT:FC:REG:COUNT:ARRIVED:TAKEN:REPLIED ...
+                             the RTU request frames received since start or
+                             clearlog (the latest 10000), in the order they came:
+                             the one-based register and the register count (1 for
+                             function 6, 0 where the function has none), and when
+                             the request arrived, was taken up and was answered,
+                             in ms on the clock "logtimes" uses; "-" for a time
+                             that has not come (no reply, or not yet)
   quit                       exit
   With --exit-on-eof the end of stdin ends the simulator; otherwise it runs until
   SIGTERM/SIGINT, also with stdin closed or /dev/null.
@@ -95,6 +160,10 @@ A silent unit's requests are dropped the same way, but they are still counted
 not carried out.
 Addresses outside the register ranges below answer exception 2 (illegal data
 address); so do coils, discrete inputs and input registers.
+Over RTU a request frame is found by its function code (its length follows
+from it) and its CRC: a byte that starts no valid frame is dropped and the
+search goes on from the next one, and bytes that stay an incomplete frame for
+0.1 s are dropped. Every reply frame is written whole, in one write.
 
 Register map and initial data (one-based register numbers)
 ----------------------------------------------------------
@@ -172,25 +241,26 @@ Units 17..20, links n = unit - 16 = 1..4:
 
 import argparse
 import asyncio
+import collections
 import datetime
 import logging
 import os
+import random
 import signal
 import struct
 import sys
 import threading
 import time
 
+import serial
 from pymodbus.datastore import ModbusServerContext, ModbusSlaveContext
 from pymodbus.datastore.store import ModbusSparseDataBlock
+from pymodbus.factory import ServerDecoder
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.framer.socket_framer import ModbusSocketFramer
-from pymodbus.server.async_io import (
-    ModbusConnectedRequestHandler,
-    ModbusSerialServer,
-    ModbusSingleRequestHandler,
-    ModbusTcpServer,
-)
+from pymodbus.pdu import ModbusExceptions
+from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
+from pymodbus.utilities import computeCRC
 
 HUB_UNIT = 16
 LINK_UNITS = (17, 18, 19, 20)
@@ -460,6 +530,7 @@ class Hub:
         self.context = ModbusServerContext(
             slaves={unit: UnitContext(self, unit, self.blocks[unit]) for unit in ALL_UNITS},
             single=False)
+        self.line = RtuLine(self, args)  # Modbus RTU, and the commands for its faults
 
     # -- register access for the hub's own behaviour and the stdin commands --
     def raw(self, unit, address, count=1):
@@ -498,13 +569,42 @@ class Hub:
         self.busy_reads[key] = remaining - 1
         return True
 
-    def malform(self, packet, rtu):
-        """The reply's frame as it goes out: every corrupt_every-th one malformed."""
+    def respond(self, request):
+        """Carry out a request of a served unit as the hub does and return its
+        response, or None when the unit is silent (the request is dropped, but
+        counted and, if a write, logged). A read that --busy-reads refuses is
+        answered with exception 6 instead of being carried out."""
+        self.note_request(request)
+        if request.unit_id in self.silent:
+            return None
+        if self.refuses_as_busy(request):
+            response = request.doException(EXCEPTION_SLAVE_BUSY)
+        else:
+            try:
+                response = request.execute(self.context[request.unit_id])
+            except Exception:  # pylint: disable=broad-except
+                logging.getLogger("hubsim").exception("request %s failed", request)
+                response = request.doException(ModbusExceptions.SlaveFailure)
+        response.transaction_id = request.transaction_id
+        response.unit_id = request.unit_id
+        self.note_reply()
+        return response
+
+    def outgoing(self, response, request, framer, rtu):
+        """The reply's frame as it goes out, and whether it was malformed: while
+        "wrongunit" is on every Nth reply comes from another unit, while
+        "corrupt" is on every Nth one is malformed (both counted over all
+        units and transports)."""
+        if self.wrong_unit_every > 0:
+            response = self.from_another_unit(response, request)
+        packet = framer.buildPacket(response)
+        if self.corrupt_every <= 0:
+            return packet, False
         self.replies_counted += 1
         if self.replies_counted % self.corrupt_every:
-            return packet
+            return packet, False
         self.malformed += 1
-        return malformed_frame(packet, rtu)
+        return malformed_frame(packet, rtu), True
 
     def from_another_unit(self, message, request):
         """The reply as it goes out: every wrong_unit_every-th one from another unit."""
@@ -514,7 +614,7 @@ class Hub:
         self.wrong_unit_sent += 1
         other = ALL_UNITS[(ALL_UNITS.index(message.unit_id) + 1) % len(ALL_UNITS)]
         message.unit_id = other
-        if request is not None and request.function_code == FC_READ_HOLDING and hasattr(message, "registers"):
+        if request.function_code == FC_READ_HOLDING and hasattr(message, "registers"):
             block = self.blocks[other]
             message.registers = [block.values.get(request.address + i, other)
                                  for i in range(len(message.registers))]
@@ -604,7 +704,7 @@ class Hub:
         if not words:
             return "ERR empty command"
         name, rest = words[0].lower(), words[1:]
-        handler = getattr(self, "cmd_" + name, None)
+        handler = getattr(self, "cmd_" + name, None) or getattr(self.line, "cmd_" + name, None)
         if handler is None:
             return f"ERR unknown command {words[0]}"
         try:
@@ -685,6 +785,7 @@ class Hub:
     def cmd_clearlog(self, _words, _line):
         self.write_log.clear()
         self.write_times.clear()
+        self.line.log.clear()
         return "OK"
 
     def cmd_reads(self, words, _line):
@@ -728,27 +829,15 @@ class Hub:
             self.reply_delay_ms[unit] = delay
         return "OK"
 
-    @staticmethod
-    def _every(words, name):
-        """The N of "NAME [N]" (every Nth reply), or None when only a report is asked."""
-        if len(words) > 1:
-            raise ValueError(f"usage: {name} [N]")
-        if not words:
-            return None
-        every = int(words[0])
-        if every < 0:
-            raise ValueError("N must be 0 or more")
-        return every
-
     def cmd_corrupt(self, words, _line):
-        every = self._every(words, "corrupt")
+        every = every_n(words, "corrupt")
         if every is not None:
             self.corrupt_every = every
             self.replies_counted = 0
         return f"OK {self.corrupt_every} {self.malformed}"
 
     def cmd_wrongunit(self, words, _line):
-        every = self._every(words, "wrongunit")
+        every = every_n(words, "wrongunit")
         if every is not None:
             self.wrong_unit_every = every
             self.wrong_unit_counted = 0
@@ -828,69 +917,386 @@ class HubSocketFramer(ModbusSocketFramer):
         return struct.unpack(">HHHB", self._buffer[0:self._hsize])
 
 
-class _HubRequestMixin:
-    """Request handler hook: counts every request and logs the writes before
-    pymodbus executes them, and counts the reply afterwards. Requests to a
-    silent unit go no further; the reply of a unit with a reply delay is
-    built at once and sent later; a read that --busy-reads refuses is answered
-    with exception 6 instead of being carried out; while "wrongunit" is on,
-    every Nth reply comes from another unit, and while "corrupt" is on, every
-    Nth reply goes out malformed."""
+class HubTcpHandler(ModbusConnectedRequestHandler):
+    """One Modbus TCP connection: every request goes through Hub.respond() and
+    its reply through Hub.outgoing(); the reply of a unit with a reply delay is
+    built at once and sent later."""
 
     hub = None
-    _reply_delay_s = 0.0
-    _request = None
 
-    def execute(self, request, *addr):
-        hub = self.hub
-        hub.note_request(request)
-        if request.unit_id in hub.silent:
-            return
-        self._reply_delay_s = hub.reply_delay_ms.get(request.unit_id, 0) / 1000.0
-        self._request = request
-        if hub.refuses_as_busy(request):
-            # Built and addressed as pymodbus' own execute does with a response.
-            response = request.doException(EXCEPTION_SLAVE_BUSY)
-            response.transaction_id = request.transaction_id
-            response.unit_id = request.unit_id
-            self.send(response, *addr, skip_encoding=False)
-        else:
-            super().execute(request, *addr)
-        self._request = None
-        hub.note_reply()
-
-    def send(self, message, *addr, **kwargs):
-        hub = self.hub
-        if hub.wrong_unit_every > 0 and not kwargs.get("skip_encoding", False) and message.should_respond:
-            message = hub.from_another_unit(message, self._request)
-        if hub.corrupt_every > 0 and not kwargs.get("skip_encoding", False) and message.should_respond:
-            message = hub.malform(self.framer.buildPacket(message), isinstance(self.framer, ModbusRtuFramer))
-            kwargs = dict(kwargs, skip_encoding=True)
-        delay = self._reply_delay_s
-        if delay <= 0:
-            super().send(message, *addr, **kwargs)
-            return
-        parent = super()
-
-        def send_later():
-            try:
-                parent.send(message, *addr, **kwargs)
-            except Exception:  # pylint: disable=broad-except
-                pass  # the master went away meanwhile
-
-        asyncio.get_running_loop().call_later(delay, send_later)
-
-
-class HubTcpHandler(_HubRequestMixin, ModbusConnectedRequestHandler):
     def connection_made(self, transport):
         super().connection_made(transport)
         self.hub.connections += 1
         if self.hub.close_connections:
             transport.close()
 
+    def execute(self, request, *addr):
+        hub = self.hub
+        response = hub.respond(request)
+        if response is None or not response.should_respond:
+            return
+        packet, _ = hub.outgoing(response, request, self.framer, rtu=False)
+        delay = hub.reply_delay_ms.get(request.unit_id, 0) / 1000.0
+        if delay <= 0:
+            self.send(packet, *addr, skip_encoding=True)
+            return
 
-class HubRtuHandler(_HubRequestMixin, ModbusSingleRequestHandler):
-    pass
+        def send_later():
+            try:
+                self.send(packet, *addr, skip_encoding=True)
+            except Exception:  # pylint: disable=broad-except
+                pass  # the master went away meanwhile
+
+        asyncio.get_running_loop().call_later(delay, send_later)
+
+
+# Request frames by function code: a fixed length, or the index of the byte
+# count that the frame's length follows from (that index + 1 + count + CRC).
+RTU_FIXED_LENGTH = {1: 8, 2: 8, 3: 8, 4: 8, 5: 8, 6: 8, 7: 4, 8: 8, 11: 4, 12: 4, 17: 4, 22: 10}
+RTU_BYTE_COUNT_AT = {15: 6, 16: 6, 23: 10}
+
+
+def rtu_request_length(buffer):
+    """The length of the request frame at the head of buffer: 0 while more
+    bytes are needed to tell, None when no request frame starts there."""
+    if len(buffer) < 2:
+        return 0
+    fc = buffer[1]
+    if fc in RTU_FIXED_LENGTH:
+        return RTU_FIXED_LENGTH[fc]
+    at = RTU_BYTE_COUNT_AT.get(fc)
+    if at is None:
+        return None
+    return at + 1 + buffer[at] + 2 if len(buffer) > at else 0
+
+
+def crc_is_right(frame):
+    return computeCRC(frame[:-2]) == struct.unpack(">H", frame[-2:])[0]
+
+
+def monotonic_ms():
+    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
+
+
+class RtuRequest:
+    """One request frame that came over RTU, for the "rtulog" command."""
+
+    __slots__ = ("unit", "pdu", "arrived", "taken", "replied")
+
+    def __init__(self, frame, arrived):
+        self.unit, self.pdu = frame[0], frame[1:-2]
+        self.arrived, self.taken, self.replied = arrived, None, None
+
+    def text(self):
+        fc = self.pdu[0]
+        register, count = 0, 0
+        if fc in RTU_FIXED_LENGTH and len(self.pdu) >= 5:
+            register, count = struct.unpack(">HH", self.pdu[1:5])
+            register += 1
+            count = 1 if fc in (5, 6) else count
+        elif fc in RTU_BYTE_COUNT_AT:
+            register, count = struct.unpack(">HH", self.pdu[1:5])
+            register += 1
+        times = ":".join("-" if t is None else f"{t:.3f}" for t in (self.arrived, self.taken, self.replied))
+        return f"{self.unit}:{fc}:{register}:{count}:{times}"
+
+
+class RtuLine:
+    """Modbus RTU on a serial device, served as a real hub's serial port is,
+    with the faults of real lines at hand.
+
+    Requests are framed by their function code and checked by their CRC as the
+    bytes come; a byte that starts no valid frame is dropped and framing goes
+    on from the next one, and bytes that stay an incomplete frame for STALE_S
+    are dropped. A request for a served unit goes through Hub.respond() and
+    its reply through Hub.outgoing(), as over TCP. Each reply is written whole
+    in one write, so nothing the line adds (stray bytes) ever lands inside
+    one. Should the device go away, it is opened again every REOPEN_S."""
+
+    STALE_S = 0.1
+    REOPEN_S = 1.0
+    LOG_LIMIT = 10000       # "rtulog" keeps the latest requests only
+
+    def __init__(self, hub, args):
+        self.hub = hub
+        self.device, self.baud = args.rtu, args.baud
+        self.port = None
+        self.loop = None
+        self.framer = ModbusRtuFramer(ServerDecoder())
+        self.decoder = ServerDecoder()
+        self.received = bytearray()
+        self.sending = bytearray()
+        self.stale_timer = None
+        self.stray_timer = None
+        # The faults, changed by the commands below.
+        self.in_order = args.in_order
+        self.jitter = args.reply_jitter
+        self.stray_idle_ms = args.stray_idle
+        self.stray_after_every = args.stray_after
+        self.twice_every = args.twice
+        self.jitter_random = random.Random(f"{args.seed}:jitter")
+        self.stray_random = random.Random(f"{args.seed}:stray")
+        # One request at a time: those waiting their turn, and whether one is
+        # being worked on (its reply not sent yet).
+        self.waiting = collections.deque()
+        self.busy = False
+        # What the line got.
+        self.requests = self.replies = self.max_queue = 0
+        self.stray_bytes = self.stray_after_sent = self.twice_sent = self.corrupt_sent = 0
+        self.stray_after_counted = self.twice_counted = 0
+        self.log = collections.deque(maxlen=self.LOG_LIMIT)
+
+    # -- the device --
+    def start(self, loop):
+        """Open the device (raises OSError when it cannot be opened) and start
+        the idle noise; without a device only the noise timer is kept."""
+        self.loop = loop
+        if self.device is not None:
+            self._open()
+        self._schedule_stray_idle()
+
+    def _open(self):
+        self.port = serial.Serial(self.device, baudrate=self.baud, timeout=0)
+        self.loop.add_reader(self.port.fileno(), self._readable)
+
+    def close(self):
+        if self.port is None:
+            return
+        self.loop.remove_reader(self.port.fileno())
+        self.loop.remove_writer(self.port.fileno())
+        try:
+            self.port.close()
+        except OSError:
+            pass
+        self.port = None
+        self.received.clear()
+        self.sending.clear()
+
+    def _lost(self):
+        if self.port is None:
+            return
+        self.close()
+        self.loop.call_later(self.REOPEN_S, self._reopen)
+
+    def _reopen(self):
+        try:
+            self._open()
+        except (OSError, ValueError):
+            self.loop.call_later(self.REOPEN_S, self._reopen)
+
+    def _readable(self):
+        try:
+            chunk = os.read(self.port.fileno(), 4096)
+        except BlockingIOError:
+            return
+        except OSError:
+            chunk = b""
+        if not chunk:
+            self._lost()
+            return
+        self.received += chunk
+        self._frame(monotonic_ms())
+        if self.stale_timer is not None:
+            self.stale_timer.cancel()
+            self.stale_timer = None
+        if self.received:
+            self.stale_timer = self.loop.call_later(self.STALE_S, self._stale)
+
+    def _frame(self, arrived):
+        buffer = self.received
+        while buffer:
+            length = rtu_request_length(buffer)
+            if length is None:
+                del buffer[0]
+                continue
+            if length == 0 or len(buffer) < length:
+                return
+            frame = bytes(buffer[:length])
+            if not crc_is_right(frame):
+                del buffer[0]
+                continue
+            del buffer[:length]
+            self._arrived(RtuRequest(frame, arrived))
+
+    def _stale(self):
+        self.stale_timer = None
+        while self.received:
+            del self.received[0]
+            self._frame(monotonic_ms())
+
+    def _write(self, data):
+        """Queue bytes towards the master; False while the device is away."""
+        if self.port is None:
+            return False
+        self.sending += data
+        self._flush()
+        return True
+
+    def _flush(self):
+        fd = self.port.fileno()
+        try:
+            while self.sending:
+                del self.sending[:os.write(fd, self.sending)]
+        except BlockingIOError:
+            pass
+        except OSError:
+            self._lost()
+            return
+        if self.sending:
+            self.loop.add_writer(fd, self._flush)
+        else:
+            self.loop.remove_writer(fd)
+
+    # -- requests and replies --
+    def _arrived(self, request):
+        self.requests += 1
+        self.log.append(request)
+        if self.in_order and self.busy:
+            self.waiting.append(request)
+            self.max_queue = max(self.max_queue, len(self.waiting))
+        else:
+            self._take_up(request)
+
+    def _take_up(self, request):
+        """Carry out a request now; its reply goes out after the reply delay.
+        One that gets no reply costs no time."""
+        request.taken = monotonic_ms()
+        if request.unit not in ALL_UNITS:
+            return
+        try:
+            decoded = self.decoder.decode(request.pdu)
+        except Exception:  # pylint: disable=broad-except
+            decoded = None
+        if decoded is None:
+            return
+        decoded.unit_id = decoded.transaction_id = request.unit
+        response = self.hub.respond(decoded)
+        if response is None or not response.should_respond:
+            return
+        packet, malformed = self.hub.outgoing(response, decoded, self.framer, rtu=True)
+        if self.jitter[1] > 0:
+            delay = self.jitter_random.uniform(*self.jitter) / 1000.0
+        else:
+            delay = self.hub.reply_delay_ms.get(request.unit, 0) / 1000.0
+        if delay <= 0:
+            self._reply(request, packet, malformed)
+            return
+        self.busy = self.in_order
+        self.loop.call_later(delay, self._reply_due, request, packet, malformed)
+
+    def _reply_due(self, request, packet, malformed):
+        self._reply(request, packet, malformed)
+        if self.busy:
+            self.busy = False
+            self._take_up_waiting()
+
+    def _take_up_waiting(self):
+        while self.waiting and not self.busy:
+            self._take_up(self.waiting.popleft())
+
+    def _reply(self, request, packet, malformed):
+        request.replied = monotonic_ms()
+        self.replies += 1
+        self.corrupt_sent += malformed
+        data = packet
+        if self.twice_every > 0:
+            self.twice_counted += 1
+            if self.twice_counted % self.twice_every == 0:
+                self.twice_sent += 1
+                data = packet + packet
+        stray = None
+        if self.stray_after_every > 0:
+            self.stray_after_counted += 1
+            if self.stray_after_counted % self.stray_after_every == 0:
+                self.stray_after_sent += 1
+                stray = bytes([self.stray_random.randrange(256)])
+        # A stray byte after a reply: alternately in the reply's own write and
+        # 2 ms after it.
+        if stray is not None and self.stray_after_sent % 2:
+            data += stray
+            stray = None
+        self._write(data)
+        if stray is not None:
+            self.loop.call_later(0.002, self._write, stray)
+
+    def _schedule_stray_idle(self):
+        if self.stray_timer is not None:
+            self.stray_timer.cancel()
+            self.stray_timer = None
+        if self.stray_idle_ms > 0:
+            self.stray_timer = self.loop.call_later(self.stray_idle_ms / 1000.0, self._stray_idle)
+
+    def _stray_idle(self):
+        self.stray_timer = None
+        noise = bytes(self.stray_random.randrange(256) for _ in range(self.stray_random.randint(1, 3)))
+        if self._write(noise):
+            self.stray_bytes += len(noise)
+        self._schedule_stray_idle()
+
+    # -- stdin commands --
+    def cmd_inorder(self, words, _line):
+        if len(words) > 1 or words and words[0] not in ("on", "off"):
+            raise ValueError("usage: inorder [on|off]")
+        if words:
+            self.in_order = words[0] == "on"
+            if not self.in_order:
+                # Those waiting are taken up now, each on its own timer.
+                self.busy = False
+                self._take_up_waiting()
+        return "OK " + ("on" if self.in_order else "off")
+
+    def cmd_jitter(self, words, _line):
+        if len(words) not in (0, 2):
+            raise ValueError("usage: jitter [LO HI]")
+        if words:
+            self.jitter = delay_range(int(words[0]), int(words[1]))
+        return f"OK {self.jitter[0]} {self.jitter[1]}"
+
+    def cmd_strayidle(self, words, _line):
+        period = every_n(words, "strayidle")
+        if period is not None:
+            self.stray_idle_ms = period
+            self._schedule_stray_idle()
+        return f"OK {self.stray_idle_ms} {self.stray_bytes}"
+
+    def cmd_strayafter(self, words, _line):
+        every = every_n(words, "strayafter")
+        if every is not None:
+            self.stray_after_every, self.stray_after_counted = every, 0
+        return f"OK {self.stray_after_every} {self.stray_after_sent}"
+
+    def cmd_twice(self, words, _line):
+        every = every_n(words, "twice")
+        if every is not None:
+            self.twice_every, self.twice_counted = every, 0
+        return f"OK {self.twice_every} {self.twice_sent}"
+
+    def cmd_linestats(self, _words, _line):
+        return (f"OK requests={self.requests} replies={self.replies} stray={self.stray_bytes} "
+                f"strayafter={self.stray_after_sent} twice={self.twice_sent} "
+                f"corrupt={self.corrupt_sent} maxqueue={self.max_queue}")
+
+    def cmd_rtulog(self, _words, _line):
+        return " ".join(["OK"] + [request.text() for request in self.log])
+
+
+def delay_range(low, high):
+    """(LO, HI) of a reply jitter in ms; (0, 0) is none."""
+    if not 0 <= low <= high:
+        raise ValueError("LO and HI must be 0 <= LO <= HI")
+    return low, high
+
+
+def every_n(words, name):
+    """The N of "NAME [N]" (0 or more), or None when only a report is asked."""
+    if len(words) > 1:
+        raise ValueError(f"usage: {name} [N]")
+    if not words:
+        return None
+    every = int(words[0])
+    if every < 0:
+        raise ValueError("N must be 0 or more")
+    return every
 
 
 class _QuietCancelFilter(logging.Filter):
@@ -934,7 +1340,25 @@ def parse_args(argv):
                         help="the identification text 4x9000..4x9014 (at most 15 characters)")
     parser.add_argument("--close-connections", action="store_true",
                         help="close every TCP connection as soon as it is accepted")
+    parser.add_argument("--in-order", action="store_true",
+                        help="over RTU take up one request at a time, in order (see the inorder command)")
+    parser.add_argument("--reply-jitter", default="0:0", metavar="LO:HI",
+                        help="over RTU draw each reply's delay from LO..HI ms (see the jitter command)")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the random jitter and stray bytes")
+    parser.add_argument("--stray-idle", type=int, default=0, metavar="MS",
+                        help="over RTU write 1 to 3 stray bytes every MS ms (see the strayidle command)")
+    parser.add_argument("--stray-after", type=int, default=0, metavar="N",
+                        help="over RTU a stray byte follows every Nth reply (see the strayafter command)")
+    parser.add_argument("--twice", type=int, default=0, metavar="N",
+                        help="over RTU write every Nth reply twice (see the twice command)")
     args = parser.parse_args(argv)
+    try:
+        args.reply_jitter = delay_range(*(int(part) for part in args.reply_jitter.split(":")))
+    except (TypeError, ValueError):
+        parser.error("--reply-jitter takes LO:HI, 0 <= LO <= HI")
+    for name in ("reply_delay", "corrupt_every", "wrong_unit_every", "stray_idle", "stray_after", "twice"):
+        if getattr(args, name) < 0:
+            parser.error(f"--{name.replace('_', '-')} must be 0 or more")
     busy = {}
     for item in args.busy_reads:
         try:
@@ -954,12 +1378,6 @@ def parse_args(argv):
         parser.error("--silent takes unit numbers separated by commas")
     if any(u not in ALL_UNITS for u in args.silent):
         parser.error(f"--silent units must be among {', '.join(str(u) for u in ALL_UNITS)}")
-    if args.corrupt_every < 0:
-        parser.error("--corrupt-every must be 0 or more")
-    if args.wrong_unit_every < 0:
-        parser.error("--wrong-unit-every must be 0 or more")
-    if args.reply_delay < 0:
-        parser.error("--reply-delay must be 0 or more")
     if args.tcp_port is None and args.rtu is None:
         args.tcp_port = 1502
     if args.tcp_port is not None and not 0 <= args.tcp_port <= 65535:
@@ -1019,7 +1437,7 @@ async def main(argv):
 
     loop = asyncio.get_running_loop()
     hub = Hub(args)
-    _HubRequestMixin.hub = hub
+    HubTcpHandler.hub = hub
     finished = asyncio.Event()
     servers, tasks = [], []
 
@@ -1037,17 +1455,11 @@ async def main(argv):
             serve.result()  # raises the bind error
         tcp_port = str(tcp.server.sockets[0].getsockname()[1])
 
-    rtu_device = "-"
-    if args.rtu is not None:
-        rtu = ModbusSerialServer(hub.context, framer=ModbusRtuFramer, port=args.rtu, baudrate=args.baud,
-                                 handler=HubRtuHandler, auto_reconnect=False, reconnect_delay=1)
-        servers.append(rtu)
-        await rtu.start()  # raises when the device cannot be opened
-        if rtu.transport is None:
-            raise OSError(f"cannot open serial device {args.rtu}")
-        # Once it has been opened, reopen the device should it go away.
-        rtu.auto_reconnect = True
-        rtu_device = args.rtu
+    try:
+        hub.line.start(loop)
+    except (OSError, ValueError) as exc:
+        raise OSError(f"cannot open serial device {args.rtu}: {exc}") from exc
+    rtu_device = "-" if args.rtu is None else args.rtu
 
     def stop():
         finished.set()
@@ -1074,6 +1486,7 @@ async def main(argv):
             await asyncio.wait_for(server.shutdown(), 2)
         except (asyncio.TimeoutError, OSError):
             pass
+    hub.line.close()
     for task in tasks:
         task.cancel()
 

@@ -228,6 +228,33 @@ bool HubSimulator::delayReplies(int ms, const QVector<int> &units)
     return command(withUnits(QStringLiteral("delay %1").arg(ms), units)) == QLatin1String("OK");
 }
 
+QMap<QString, int> HubSimulator::lineStats()
+{
+    QStringList words = command(QStringLiteral("linestats")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) != QLatin1String("OK"))
+        return {};
+    QMap<QString, int> stats;
+    for (const QString &word : words.mid(1))
+        stats.insert(word.section(QLatin1Char('='), 0, 0), word.section(QLatin1Char('='), 1).toInt());
+    return stats;
+}
+
+QVector<HubSimulator::RtuRequest> HubSimulator::rtuLog()
+{
+    QStringList words = command(QStringLiteral("rtulog")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) != QLatin1String("OK"))
+        return {};
+    QVector<RtuRequest> requests;
+    for (const QString &word : words.mid(1)) {
+        // UNIT:FC:REG:COUNT:ARRIVED:TAKEN:REPLIED, "-" for a time not come
+        const QStringList f = word.split(QLatin1Char(':'));
+        const auto at = [&f](int i) { return f.value(i) == QLatin1String("-") ? -1.0 : f.value(i).toDouble(); };
+        requests.append({f.value(0).toInt(), f.value(1).toInt(), f.value(2).toInt(), f.value(3).toInt(), at(4), at(5),
+                         at(6)});
+    }
+    return requests;
+}
+
 QString TcpSettingsIni(quint16 port, int timeoutMs)
 {
     return QStringLiteral("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=") +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,16 @@ public:
     bool unsilence(const QVector<int> &units = {});
     // `delay`: the reply delay of these units (of every unit when none is given).
     bool delayReplies(int ms, const QVector<int> &units = {});
+    // `linestats`: what went over Modbus RTU, by name ("requests", "replies", "stray",
+    // "strayafter", "twice", "corrupt", "maxqueue"); empty on error.
+    QMap<QString, int> lineStats();
+    // `rtulog`: the RTU requests received, in the order they came, each with when it
+    // arrived, was taken up and was answered on the MonotonicMs() clock (-1: not (yet)).
+    struct RtuRequest {
+        int unit = 0, function = 0, reg = 0, count = 0;
+        double arrivedMs = -1, takenMs = -1, repliedMs = -1;
+    };
+    QVector<RtuRequest> rtuLog();
 
 private:
     QString readLine(int timeoutMs);

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -138,6 +139,14 @@ private slots:
     void closesEveryConnectionAndCountsThem();
     void servesTheIdentificationTextGiven();
     void groupBusyKeepsEveryRequestBusy();
+    void inOrderHubTakesUpOneRequestAtATime();
+    void jitterDrawsEachDelayFromTheRange();
+    void strayBytesComeOnAnIdleLine();
+    void everyNthReplyChangedOnTheLine_data();
+    void everyNthReplyChangedOnTheLine();
+    void requestAfterNoiseIsStillAnswered_data();
+    void requestAfterNoiseIsStillAnswered();
+    void rtuDeviceIsOpenedAgainAfterItWentAway();
 };
 
 // Every block the program reads, at the length it reads it, with the plant's data.
@@ -754,6 +763,26 @@ QByteArray readBytes(QIODevice &device, int size, int timeoutMs = 3000)
     return bytes;
 }
 
+// The master's end of the pair, for raw frames.
+bool openLine(QSerialPort &line, const PtyPair &pty)
+{
+    line.setPortName(pty.deviceB());
+    return line.open(QIODevice::ReadWrite);
+}
+
+// The simulator serving Modbus RTU (and TCP) on a pseudo-terminal pair, with the master's
+// end open for raw frames.
+struct RawRtu {
+    PtyPair pty;
+    std::unique_ptr<HubSimulator> sim;
+    QSerialPort rtu;
+
+    bool start(const QStringList &simulatorArgs = {})
+    {
+        return pty.start() && (sim = startTcpAndRtu(pty, simulatorArgs)) && openLine(rtu, pty);
+    }
+};
+
 // A read of `count` registers from the one-based register `reg`, as a PDU.
 QByteArray readPdu(int reg, int count)
 {
@@ -780,13 +809,9 @@ QByteArray wordsPdu(const QVector<quint16> &words)
 // 17, with the values as they were when its request came.
 void TestHubSim::replyDelayHoldsEachRtuReply()
 {
-    PtyPair pty;
-    QVERIFY(pty.start());
-    const auto sim = startTcpAndRtu(pty, {QStringLiteral("--reply-delay"), QStringLiteral("400")});
-    QVERIFY(sim);
-    QSerialPort rtu;
-    rtu.setPortName(pty.deviceB());
-    QVERIFY(rtu.open(QIODevice::ReadWrite));
+    RawRtu line;
+    QVERIFY(line.start({QStringLiteral("--reply-delay"), QStringLiteral("400")}));
+    auto &[pty, sim, rtu] = line;
     const QVector<quint16> link1 = sim->get(17, 1000, 9), link2 = sim->get(18, 1000, 9);
     QCOMPARE(sim->command(QStringLiteral("delay 0 17")), QStringLiteral("OK"));
     rtu.write(rtuFrame(18, readPdu(1000, 9)));
@@ -847,8 +872,7 @@ void TestHubSim::everyNthReplyFromAnotherUnit()
     // Over RTU the frame comes from another address, its CRC right for it. The count
     // starts afresh with each "wrongunit N".
     QSerialPort rtu;
-    rtu.setPortName(pty.deviceB());
-    QVERIFY(rtu.open(QIODevice::ReadWrite));
+    QVERIFY(openLine(rtu, pty));
     QCOMPARE(sim->command(QStringLiteral("wrongunit 3")), QStringLiteral("OK 3 4"));
     const QVector<quint16> link3 = sim->get(19, 1000, 9), link4 = sim->get(20, 1000, 9);
     for (int i = 1; i <= 3; ++i) {
@@ -958,6 +982,258 @@ void TestHubSim::groupBusyKeepsEveryRequestBusy()
     QCOMPARE(sim.command(QStringLiteral("reads 18 1303")), QStringLiteral("OK 20"));
     QVERIFY(writeRegisters(*client, 17, 1303, {5, 11}).ok());
     QCOMPARE(readRegisters(*client, 17, 1303, 17).values.at(2), quint16(3));
+}
+
+namespace {
+
+// A read of 4x1000.. of a link unit, and that unit's reply as the simulator holds it now.
+struct LinkRead {
+    QByteArray request, reply;
+};
+LinkRead linkRead(HubSimulator &sim, int unit, int count = 9)
+{
+    return {rtuFrame(unit, readPdu(1000, count)), rtuFrame(unit, wordsPdu(sim.get(unit, 1000, count)))};
+}
+
+} // namespace
+
+// --in-order: the hub takes up one request at a time. Three requests sent in one write are
+// answered one after the other, in order, each its reply delay after it was taken up; the
+// silent unit's request between them is taken up and dropped at once, so the last reply
+// comes two delays after the first request. A reply carries the registers as they were
+// when its request was taken up, and a request counts as received then.
+void TestHubSim::inOrderHubTakesUpOneRequestAtATime()
+{
+    constexpr int DelayMs = 400;
+    RawRtu line;
+    QVERIFY(line.start({QStringLiteral("--in-order"), QStringLiteral("--reply-delay"),
+                        QString::number(DelayMs), QStringLiteral("--silent"), QStringLiteral("19")}));
+    auto &[pty, sim, rtu] = line;
+    const LinkRead link1 = linkRead(*sim, 17), link2 = linkRead(*sim, 18);
+    const double sentAt = HubSimulator::MonotonicMs();
+    rtu.write(link1.request + rtuFrame(19, readPdu(1000, 9)) + link2.request);
+    QCOMPARE(readBytes(rtu, 2 * link1.reply.size(), 3 * DelayMs + 5000), link1.reply + link2.reply);
+    const double lastReplyAt = HubSimulator::MonotonicMs();
+    QVERIFY2(lastReplyAt - sentAt >= 1.8 * DelayMs, qPrintable(QString::number(lastReplyAt - sentAt)));
+
+    const QVector<HubSimulator::RtuRequest> log = sim->rtuLog();
+    QCOMPARE(log.size(), 3);
+    QCOMPARE((QVector<int>{log[0].unit, log[1].unit, log[2].unit}), (QVector<int>{17, 19, 18}));
+    for (const HubSimulator::RtuRequest &r : log) {
+        QCOMPARE((QVector<int>{r.function, r.reg, r.count}), (QVector<int>{3, 1000, 9}));
+        QVERIFY(r.arrivedMs >= sentAt && r.takenMs >= r.arrivedMs);
+    }
+    QCOMPARE(log[1].repliedMs, -1.0);
+    QVERIFY(log[1].takenMs >= log[0].repliedMs); // waited its turn
+    QVERIFY(log[2].takenMs >= log[1].takenMs);
+    QVERIFY2(log[2].takenMs - log[0].repliedMs < DelayMs, qPrintable(QString::number(log[2].takenMs - log[0].repliedMs)));
+    for (const HubSimulator::RtuRequest &r : {log[0], log[2]})
+        QVERIFY2(r.repliedMs - r.takenMs >= DelayMs - 1, qPrintable(QString::number(r.repliedMs - r.takenMs)));
+    const QMap<QString, int> stats = sim->lineStats();
+    QCOMPARE(stats.value(QStringLiteral("requests")), 3);
+    QCOMPARE(stats.value(QStringLiteral("replies")), 2);
+    QCOMPARE(stats.value(QStringLiteral("maxqueue")), 2);
+
+    // Unit 17 takes long: unit 18's request waits its turn, not received yet, while
+    // 4x1000 changes; its reply carries the new values.
+    QCOMPARE(sim->command(QStringLiteral("delay 2000 17")), QStringLiteral("OK"));
+    QCOMPARE(sim->command(QStringLiteral("delay 0 18")), QStringLiteral("OK"));
+    rtu.write(link1.request + rtuFrame(18, readPdu(1000, 2)));
+    QTRY_COMPARE(sim->command(QStringLiteral("reads 17 1000")), QStringLiteral("OK 2"));
+    QCOMPARE(sim->command(QStringLiteral("reads 18 1000")), QStringLiteral("OK 1"));
+    QVERIFY(sim->set(18, 1000, {70, 71}));
+    QCOMPARE(readBytes(rtu, link1.reply.size() + 9, 10000), link1.reply + rtuFrame(18, wordsPdu({70, 71})));
+
+    QCOMPARE(sim->command(QStringLiteral("inorder")), QStringLiteral("OK on"));
+    QCOMPARE(sim->command(QStringLiteral("inorder off")), QStringLiteral("OK off"));
+    QVERIFY(sim->command(QStringLiteral("inorder maybe")).startsWith(QLatin1String("ERR ")));
+    QCOMPARE(sim->command(QStringLiteral("clearlog")), QStringLiteral("OK"));
+    QVERIFY(sim->rtuLog().isEmpty());
+}
+
+// --reply-jitter LO:HI with --in-order: each reply's delay is drawn from LO..HI, counted
+// from the take-up; the draws of the default seed differ by far more than the 50 ms asked.
+void TestHubSim::jitterDrawsEachDelayFromTheRange()
+{
+    constexpr int Low = 100, High = 300, Requests = 6;
+    RawRtu line;
+    QVERIFY(line.start({QStringLiteral("--in-order"), QStringLiteral("--reply-jitter"),
+                        QStringLiteral("%1:%2").arg(Low).arg(High)}));
+    auto &[pty, sim, rtu] = line;
+    QCOMPARE(sim->command(QStringLiteral("jitter")), QStringLiteral("OK 100 300"));
+    const QVector<quint16> link1 = sim->get(17, 1000, Requests);
+    QByteArray requests, replies;
+    for (int i = 0; i < Requests; ++i) {
+        requests += rtuFrame(17, readPdu(1000 + i, 1));
+        replies += rtuFrame(17, wordsPdu({link1.at(i)}));
+    }
+    rtu.write(requests);
+    QCOMPARE(readBytes(rtu, replies.size(), Requests * High + 5000), replies);
+
+    const QVector<HubSimulator::RtuRequest> log = sim->rtuLog();
+    QCOMPARE(log.size(), Requests);
+    double shortest = 1e9, longest = 0;
+    for (int i = 0; i < Requests; ++i) {
+        QCOMPARE(log[i].reg, 1000 + i);
+        const double delay = log[i].repliedMs - log[i].takenMs;
+        QVERIFY2(delay >= Low - 1, qPrintable(QString::number(delay)));
+        if (i > 0)
+            QVERIFY(log[i].takenMs >= log[i - 1].repliedMs);
+        shortest = std::min(shortest, delay);
+        longest = std::max(longest, delay);
+    }
+    QVERIFY2(longest - shortest >= 50, qPrintable(QStringLiteral("%1 .. %2").arg(shortest).arg(longest)));
+
+    QCOMPARE(sim->command(QStringLiteral("jitter 0 0")), QStringLiteral("OK 0 0"));
+    for (const char *bad : {"jitter 5 1", "jitter 5", "jitter -1 5", "jitter a b"})
+        QVERIFY2(sim->command(QString::fromLatin1(bad)).startsWith(QLatin1String("ERR ")), bad);
+    for (const char *bad : {"5:1", "5", "-1:5"}) {
+        HubSimulator refused({true, 0, {}, {QStringLiteral("--reply-jitter=") + QString::fromLatin1(bad)}});
+        QVERIFY2(!refused.start(), bad);
+    }
+}
+
+// --stray-idle MS: bytes come with no request sent. The hub answers as ever meanwhile, each
+// reply whole between the stray bytes; "strayidle 0" stops them, and every byte that came
+// besides the replies was counted.
+void TestHubSim::strayBytesComeOnAnIdleLine()
+{
+    RawRtu line;
+    QVERIFY(line.start({QStringLiteral("--stray-idle"), QStringLiteral("20")}));
+    auto &[pty, sim, rtu] = line;
+    QByteArray received = readBytes(rtu, 10, 5000);
+    QVERIFY2(received.size() >= 10, qPrintable(received.toHex()));
+
+    const LinkRead link1 = linkRead(*sim, 17);
+    constexpr int Requests = 5;
+    for (int i = 0; i < Requests; ++i) {
+        rtu.write(link1.request);
+        QByteArray got;
+        QElapsedTimer waited;
+        waited.start();
+        while (got.count(link1.reply) == 0 && waited.elapsed() < 5000)
+            got += readBytes(rtu, 1, 500);
+        QVERIFY2(got.count(link1.reply) == 1, qPrintable(got.toHex()));
+        received += got;
+    }
+    const QStringList stopped = sim->command(QStringLiteral("strayidle 0")).split(QLatin1Char(' '));
+    QCOMPARE(stopped.value(0) + stopped.value(1), QStringLiteral("OK0"));
+    received += readBytes(rtu, received.size() + 1000, 500); // whatever was on its way
+    QCOMPARE(readBytes(rtu, 1, 300), QByteArray());
+    const int stray = int(received.size()) - Requests * int(link1.reply.size());
+    QCOMPARE(stopped.value(2).toInt(), stray);
+    const QMap<QString, int> stats = sim->lineStats();
+    QCOMPARE(stats.value(QStringLiteral("stray")), stray);
+    QCOMPARE(stats.value(QStringLiteral("requests")), Requests);
+    QCOMPARE(stats.value(QStringLiteral("replies")), Requests);
+    QVERIFY(sim->command(QStringLiteral("strayidle -5")).startsWith(QLatin1String("ERR ")));
+}
+
+void TestHubSim::everyNthReplyChangedOnTheLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fault"); // its command, and its name in "linestats"
+    QTest::addColumn<bool>("doubled");
+    QTest::addColumn<int>("extraBytes");
+    QTest::addColumn<bool>("badCrc");
+    const QStringList inOrder{QStringLiteral("--in-order"), QStringLiteral("--reply-delay"), QStringLiteral("50")};
+    const QStringList strayAfter{QStringLiteral("--stray-after"), QStringLiteral("3")};
+    const QStringList twice{QStringLiteral("--twice"), QStringLiteral("3")};
+    const QStringList corrupt{QStringLiteral("--corrupt-every"), QStringLiteral("3")};
+    QTest::newRow("a stray byte after every 3rd reply") << strayAfter << "strayafter" << false << 1 << false;
+    QTest::newRow("a stray byte, one request at a time") << inOrder + strayAfter << "strayafter" << false << 1 << false;
+    QTest::newRow("every 3rd reply twice") << twice << "twice" << true << 0 << false;
+    QTest::newRow("twice, one request at a time") << inOrder + twice << "twice" << true << 0 << false;
+    QTest::newRow("a bad CRC every 3rd reply") << corrupt << "corrupt" << false << 0 << true;
+    QTest::newRow("a bad CRC, one request at a time") << inOrder + corrupt << "corrupt" << false << 0 << true;
+}
+
+// --stray-after, --twice and --corrupt-every N: exactly the 3rd and 6th replies are changed,
+// the others come as they are and nothing else comes; "linestats" counts them, and the
+// fault's command stops it.
+void TestHubSim::everyNthReplyChangedOnTheLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(bool, doubled);
+    QFETCH(int, extraBytes);
+    QFETCH(bool, badCrc);
+    RawRtu line;
+    QVERIFY(line.start(args));
+    auto &[pty, sim, rtu] = line;
+    const LinkRead link1 = linkRead(*sim, 17);
+    QByteArray changed = link1.reply;
+    if (badCrc)
+        changed[changed.size() - 1] = char(changed.back() ^ 0xFF);
+    if (doubled)
+        changed += changed;
+
+    for (int i = 1; i <= 9; ++i) {
+        const bool nth = i % 3 == 0 && i <= 6;
+        if (i == 7)
+            QCOMPARE(sim->command(fault + QStringLiteral(" 0")), QStringLiteral("OK 0 2"));
+        rtu.write(link1.request);
+        const QByteArray expected = nth ? changed : link1.reply;
+        const QByteArray got = readBytes(rtu, int(expected.size()) + (nth ? extraBytes : 0));
+        QCOMPARE(got.left(expected.size()), expected);
+        QCOMPARE(got.size(), expected.size() + (nth ? extraBytes : 0));
+    }
+    QCOMPARE(readBytes(rtu, 1, 300), QByteArray());
+
+    const QMap<QString, int> stats = sim->lineStats();
+    QCOMPARE(stats.value(QStringLiteral("requests")), 9);
+    QCOMPARE(stats.value(QStringLiteral("replies")), 9);
+    for (const QString &name : {QStringLiteral("strayafter"), QStringLiteral("twice"), QStringLiteral("corrupt")})
+        QCOMPARE(stats.value(name, -1), name == fault ? 2 : 0);
+    QVERIFY(sim->command(fault + QStringLiteral(" -1")).startsWith(QLatin1String("ERR ")));
+}
+
+void TestHubSim::requestAfterNoiseIsStillAnswered_data()
+{
+    QTest::addColumn<QByteArray>("noise");
+    QByteArray broken = rtuFrame(18, readPdu(1000, 9));
+    broken[3] = char(broken.at(3) ^ 0x01);
+    QTest::newRow("a byte that starts no request") << QByteArray::fromHex("55");
+    QTest::newRow("a request with a wrong CRC") << broken;
+    QTest::newRow("the start of a long write") << QByteArray::fromHex("111000000078f0");
+}
+
+// Bytes before a request that make no request are dropped: the request after them is
+// answered, and only it is counted.
+void TestHubSim::requestAfterNoiseIsStillAnswered()
+{
+    QFETCH(QByteArray, noise);
+    RawRtu line;
+    QVERIFY(line.start());
+    auto &[pty, sim, rtu] = line;
+    const LinkRead link1 = linkRead(*sim, 17);
+    rtu.write(noise + link1.request);
+    QCOMPARE(readBytes(rtu, link1.reply.size()), link1.reply);
+    QCOMPARE(sim->lineStats().value(QStringLiteral("requests")), 1);
+    QCOMPARE(sim->command(QStringLiteral("reads 18 1000")), QStringLiteral("OK 0"));
+}
+
+// The serial device goes away (socat ends) and comes back under the same name: the simulator
+// opens it again by itself and answers.
+void TestHubSim::rtuDeviceIsOpenedAgainAfterItWentAway()
+{
+    PtyPair pty;
+    QVERIFY(pty.start());
+    const auto sim = startTcpAndRtu(pty);
+    QVERIFY(sim);
+    const LinkRead link1 = linkRead(*sim, 17);
+    pty.unplug();
+    QTest::qWait(300);
+    QVERIFY(pty.replug());
+    QSerialPort rtu;
+    QVERIFY(openLine(rtu, pty));
+    QByteArray got;
+    for (int attempt = 0; attempt < 20 && got != link1.reply; ++attempt) {
+        rtu.write(link1.request);
+        got = readBytes(rtu, link1.reply.size(), 500);
+    }
+    QCOMPARE(got, link1.reply);
+    QVERIFY(sim->isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestHubSim)
