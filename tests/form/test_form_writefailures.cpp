@@ -38,8 +38,9 @@ QString Fate(int code)
 }
 
 // The operator does one write of a kind (the command password given before); returns the
-// settings file's path for the load.
-QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder)
+// settings file's path for the load. `another`: a group-data request of another port,
+// starter and item, or the load of another file (port 3's link number 9 in place of 15).
+QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder, bool another = false)
 {
     TForm1 &f = h.form();
     if (kind == QLatin1String("hub settings edit")) {
@@ -65,12 +66,19 @@ QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder
         h.dialogs.messageAnswers.push_back(TModalResult::mrYes);
         Click(Port(f, 2).ClearItems.ConfigData);
     } else if (kind == QLatin1String("group data request")) {
-        ShowAndClickRow(f, 1, 6);
-        Pick(Port(f, 1).SingleData.ComboBox, 3);
+        const int port = another ? 2 : 1;
+        ShowAndClickRow(f, port, another ? 9 : 6);
+        Pick(Port(f, port).SingleData.ComboBox, another ? 4 : 3);
     } else if (kind == QLatin1String("settings file")) {
-        const QString path = folder.filePath(QStringLiteral("hub.txt"));
+        const QString path = folder.filePath(another ? QStringLiteral("other.txt") : QStringLiteral("hub.txt"));
+        QByteArray bytes = SettingsFileKit::Golden();
+        if (another) {
+            QStringList lines = SettingsFileKit::GoldenLines();
+            lines[37] = QStringLiteral("9");
+            bytes = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+        }
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(SettingsFileKit::Golden()) <= 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) <= 0)
             qFatal("cannot write the settings file");
         file.close();
         h.dialogs.fileAnswers.push_back(path);
@@ -80,6 +88,22 @@ QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder
         ClickTab(f, f.Overview->TabSheet8);
         f.Overview->Edit15->SetText(QStringLiteral("Pump Hall"));
         f.Button38Click(nullptr);
+    } else if (kind == QLatin1String("configuration window")) {
+        ShowAndClickRow(f, 2, 8);
+        ClickTab(f, f.Config->Configuration);
+        Click(f.Config->Button23);
+    } else if (kind == QLatin1String("starter types clearing")) {
+        ClickTab(f, Port(f, 2).Sheet);
+        h.dialogs.messageAnswers.push_back(TModalResult::mrYes);
+        Click(Port(f, 2).ClearItems.TypeData);
+    } else if (kind == QLatin1String("all ranges clearing")) {
+        ClickTab(f, f.HubSettings->TabSheet1);
+        Click(f.HubSettings->Button42);
+    } else if (kind == QLatin1String("clock")) {
+        ClickTab(f, f.HubSettings->TabSheet1);
+        Click(f.HubSettings->Btn_UpdateTime);
+    } else if (kind == QLatin1String("reboot request")) {
+        f.Button5Click(nullptr); // the button shows only while the hub asks for it
     } else {
         qFatal("no such kind of write");
     }
@@ -102,6 +126,8 @@ private slots:
     void initTestCase() { TestEnvironment::Init(); }
     void failedWriteIsLogged_data();
     void failedWriteIsLogged();
+    void laterFailureNamesItsOwnWrite_data();
+    void laterFailureNamesItsOwnWrite();
     void failureLineOfEachCode_data();
     void failureLineOfEachCode();
     void allConfigLoggedAsItStarts();
@@ -136,6 +162,15 @@ void TestFormWriteFailures::failedWriteIsLogged_data()
         {"settings file", 119, "", "Write to VKH station 19 Address: 1000 (4x1001) Count: 8 Val: 15,384,10,99,2,0,1,3 (settings file %path)"},
         {"settings file", 0, "", "Write to VKH station 16 Address: 8999 (4x9000) Count: 15 (identification text)"},
         {"identification text", 0, "", "Write to VKH station 16 Address: 8999 (4x9000) Count: 15 (identification text)"},
+        // Two by two on the same registers: only the description tells them apart.
+        {"configuration window", 0, "Send Config Data to VKH",
+         "Write to VKH station 18 Address: 5006 (4x5007) Count: 120 (Send Config Data to VKH)"},
+        {"starter types clearing", 0, "Reset QV Type Data in VKH",
+         "Write to VKH station 18 Address: 5999 (4x6000) Count: 100 (Reset QV Type Data in VKH)"},
+        {"all ranges clearing", 0, "", "Write to VKH station 16 Address: 125 (4x126) Count: 81 (Clear All Ranges)"},
+        {"clock", 0, "Update time PC -> VKH",
+         "Write to VKH station 16 Address: 99 (4x100) Count: 6 Val: 7,3,26,14,5,9 (Update time PC -> VKH)"},
+        {"reboot request", 0, "", "Write to VKH station 16 Address: 99 (4x100) Count: 6 Val: 82,69,66,79,79,84 (Reboot Required)"},
     };
     // A time-out, the connection lost, no connection, an exception from the hub.
     for (const Kind &k : kinds)
@@ -170,6 +205,41 @@ void TestFormWriteFailures::failedWriteIsLogged()
     QCOMPARE(LogSince(f, mark), before + QStringList{line});
     // The error label shows it as before.
     QCOMPARE(f.Comms->Label4->Caption(), QStringLiteral("%1 : %2 : %3").arg(code).arg(ErrorText(code)).arg(handle));
+}
+
+void TestFormWriteFailures::laterFailureNamesItsOwnWrite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QString>("target"); // the failure line up to " failed: "; %path: the file
+    QTest::newRow("group data request") << "group data request" << 5
+                                        << "Write to VKH station 18 Address: 1302 (4x1303) Count: 2 Val: 8,4 (group data request)";
+    QTest::newRow("settings file, a link's block")
+        << "settings file" << 119 << "Write to VKH station 19 Address: 1000 (4x1001) Count: 8 Val: 9,384,10,99,2,0,1,3 (settings file %path)";
+    QTest::newRow("settings file, the hub's block")
+        << "settings file" << 116 << "Write to VKH station 16 Address: 105 (4x106) Count: 103 (settings file %path)";
+}
+
+// A write on a handle of its own that succeeded is awaited no more: a later write on that
+// handle that fails is logged with its own unit, register, values and description.
+void TestFormWriteFailures::laterFailureNamesItsOwnWrite()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, handle);
+    QFETCH(QString, target);
+    FormHarness h;
+    TForm1 &f = h.form();
+    QTemporaryDir folder;
+    h.control.Clear();
+    DoWrite(h, kind, folder);
+    for (const ScriptedMbaxp::Start &write : h.control.Writes())
+        h.control.DeliverOk(write.handle);
+    h.control.Clear();
+    const qsizetype mark = TestEnvironment::LogTexts(f).size();
+    const QString path = DoWrite(h, kind, folder, true);
+    h.control.DeliverError(static_cast<int16_t>(handle), MbaxpError::Timeout);
+    QCOMPARE(LogSince(f, mark), QStringList{target.replace(QStringLiteral("%path"), path) + QStringLiteral(" failed: 12 : ") +
+                                            ErrorText(12) + QStringLiteral(" : ") + Fate(12)});
 }
 
 // The line for the codes the control gives, and for a block the control does not send.
