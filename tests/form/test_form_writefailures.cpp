@@ -28,13 +28,15 @@ QString ErrorText(int code)
     return texts.value(code);
 }
 
-QString Fate(int code)
+// The code's text and what became of the write, as a failure line ends: 17's text says
+// already that the write was not sent, and is not followed by it again.
+QString Ending(int code)
 {
     if (code == 17)
-        return QStringLiteral("it was not sent");
+        return ErrorText(code);
     if (code >= 1 && code <= 11)
-        return QStringLiteral("the hub refused it");
-    return QStringLiteral("it may or may not have reached the hub");
+        return ErrorText(code) + QStringLiteral(" : the hub refused it");
+    return ErrorText(code) + QStringLiteral(" : it may or may not have reached the hub");
 }
 
 // The operator does one write of a kind (the command password given before); returns the
@@ -200,7 +202,7 @@ void TestFormWriteFailures::failedWriteIsLogged()
 
     h.control.DeliverError(static_cast<int16_t>(handle), static_cast<int16_t>(code));
     const QString line = target.replace(QStringLiteral("%path"), path) + QStringLiteral(" failed: %1 : ").arg(code) +
-                         ErrorText(code) + QStringLiteral(" : ") + Fate(code);
+                         Ending(code);
     // The line the write logged stays; the failure follows it.
     QCOMPARE(LogSince(f, mark), before + QStringList{line});
     // The error label shows it as before.
@@ -239,7 +241,7 @@ void TestFormWriteFailures::laterFailureNamesItsOwnWrite()
     const QString path = DoWrite(h, kind, folder, true);
     h.control.DeliverError(static_cast<int16_t>(handle), MbaxpError::Timeout);
     QCOMPARE(LogSince(f, mark), QStringList{target.replace(QStringLiteral("%path"), path) + QStringLiteral(" failed: 12 : ") +
-                                            ErrorText(12) + QStringLiteral(" : ") + Fate(12)});
+                                            Ending(12)});
 }
 
 // The line for the codes the control gives, and for a block the control does not send.
@@ -254,6 +256,20 @@ void TestFormWriteFailures::failureLineOfEachCode_data()
     QTest::newRow("16 reply that does not fit") << 1 << 16 << "Invalid" << one + "16 : Invalid : it may or may not have reached the hub";
     QTest::newRow("18 unit set aside") << 1 << 18 << "Aside" << one + "18 : Aside : it was not sent";
     QTest::newRow("13 unit not reached") << 1 << 13 << "Refused" << one + "13 : Refused : it was not sent";
+    // What became of the write is said once: not again after a text that says it, which
+    // the rule finds by the fate's own words, whatever the code.
+    QTest::newRow("17 whose text says it was not sent") << 1 << 17 << "Not connected: the request was not sent"
+                                                        << one + "17 : Not connected: the request was not sent";
+    QTest::newRow("17 whose text does not") << 1 << 17 << "Offline" << one + "17 : Offline : it was not sent";
+    QTest::newRow("18 whose text says it was not sent") << 1 << 18 << "Set aside: Not sent" << one + "18 : Set aside: Not sent";
+    QTest::newRow("13: \"refused\" is not a fate of a write not sent")
+        << 1 << 13 << "Connection refused: the unit cannot be reached"
+        << one + "13 : Connection refused: the unit cannot be reached : it was not sent";
+    QTest::newRow("6 whose text says the hub refused it") << 1 << 6 << "Busy: refused" << one + "6 : Busy: refused";
+    QTest::newRow("12 whose text says it may or may not have arrived")
+        << 1 << 12 << "No reply: it may or may not have been done" << one + "12 : No reply: it may or may not have been done";
+    QTest::newRow("12: \"not sent\" is not a fate of a write sent") << 1 << 12 << "Reply not sent in time"
+                                                                << one + "12 : Reply not sent in time : it may or may not have reached the hub";
     QTest::newRow("6 busy") << 1 << 6 << "Busy" << one + "6 : Busy : the hub refused it";
     QTest::newRow("a code without text") << 1 << 40 << "" << one + "40 : it may or may not have reached the hub";
     QTest::newRow("a text holding %1") << 1 << 12 << "late %1" << one + "12 : late %1 : it may or may not have reached the hub";
@@ -299,12 +315,12 @@ void TestFormWriteFailures::allConfigLoggedAsItStarts()
             continue;
         }
         h.control.DeliverError(Handle::Write, static_cast<int16_t>(code));
-        failures << QStringLiteral("Write to VKH station 19 Address: %1 (4x%2) Count: 120 (%3) failed: %4 : %5 : %6")
+        failures << QStringLiteral("Write to VKH station 19 Address: %1 (4x%2) Count: 120 (%3) failed: %4 : %5")
                         .arg(4999 + a)
                         .arg(5000 + a)
                         .arg(logged)
                         .arg(code)
-                        .arg(ErrorText(code), Fate(code));
+                        .arg(Ending(code));
     }
     QCOMPARE(LogSince(f, mark), QStringList{logged} + failures);
     QCOMPARE(Port(f, 3).ClearItems.Progress->Caption(), QStringLiteral("Writing complete"));
@@ -332,15 +348,15 @@ void TestFormWriteFailures::writesFailingAtTheCloseAreInLogTxt()
         flush.results.push_back({Handle::Write, code});
         if (code != 0)
             expected << QStringLiteral("Write to VKH station 19 Address: %1 (4x%2) Count: 120 (Clear all Config Data to VKH port 3 (19)) "
-                                       "failed: %3 : %4 : %5")
+                                       "failed: %3 : %4")
                             .arg(4999 + a)
                             .arg(5000 + a)
                             .arg(code)
-                            .arg(ErrorText(code), Fate(code));
+                            .arg(Ending(code));
     }
     flush.results.push_back({Handle::GroupRequest, MbaxpError::NotConnected});
     expected << QStringLiteral("Write to VKH station 17 Address: 1302 (4x1303) Count: 2 Val: 5,3 (group data request) failed: 17 : ") +
-                    ErrorText(17) + QStringLiteral(" : it was not sent");
+                    Ending(17);
     expected << QStringLiteral("Closing Package");
     h.control.flushProgress = {flush.waiting};
     h.control.flushResult = flush;
