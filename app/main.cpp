@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
         window = &form;
         // Within the screen: a laptop's screen can be smaller than the window's 1280 x 800.
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            form.ShowWithin(screen->availableGeometry());
+            form.ShowOn(*screen);
         else
             form.Show();
         result = app.exec();

@@ -49,6 +49,13 @@ public:
     void Show();
     // Shows the window within a screen's available area (controls/WindowPlacement.h).
     void ShowWithin(const QRect &available);
+    // Shows the window on a screen (a QScreen): within its available area, the screen
+    // less the desktop's panels, not its whole area.
+    template <typename Screen>
+    void ShowOn(const Screen &screen)
+    {
+        ShowWithin(screen.availableGeometry());
+    }
     // Asks the window to close; OnCloseQuery may refuse.
     void Close();
     bool Closed() const { return closed_; }

@@ -46,15 +46,27 @@ QString WriteFailureLine(const WriteRecord &write, int16_t error, const QString 
     line += QStringLiteral(" failed: ") + QString::number(error);
     if (!errorText.isEmpty())
         line += QStringLiteral(" : ") + errorText;
+    // What became of the write, unless the code's text says it already (17's "the request
+    // was not sent"): each fate by the words that say it.
+    QLatin1String said;
+    QLatin1String ending;
     switch (FateOf(write, error)) {
     case WriteFate::NotSent:
-        return line + QStringLiteral(" : it was not sent");
+        said = QLatin1String("not sent");
+        ending = QLatin1String("it was not sent");
+        break;
     case WriteFate::Refused:
-        return line + QStringLiteral(" : the hub refused it");
+        said = QLatin1String("refused");
+        ending = QLatin1String("the hub refused it");
+        break;
     case WriteFate::Unknown:
+        said = QLatin1String("may or may not");
+        ending = QLatin1String("it may or may not have reached the hub");
         break;
     }
-    return line + QStringLiteral(" : it may or may not have reached the hub");
+    if (errorText.contains(said, Qt::CaseInsensitive))
+        return line;
+    return line + QStringLiteral(" : ") + ending;
 }
 
 void AwaitedWrites::Started(WriteRecord write, std::function<void()> answered)

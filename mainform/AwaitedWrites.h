@@ -37,6 +37,8 @@ WriteFate FateOf(const WriteRecord &write, int16_t error);
 // the code's text (empty when there is none):
 //   "Write to VKH station 16 Address: 110 (4x111) Val: 3000 failed: 12 : <text> : it may
 //    or may not have reached the hub"
+// The last part says what became of the write (its fate); where the code's text already
+// says it ("not sent", "refused", "may or may not"), the line ends with the text.
 // The address is zero-based, as the settings writes log it, followed by the register's
 // number. Up to MaxValuesShown words are shown ("Count: 2 Val: 7,3" for several);
 // longer blocks show their count only. The description follows in parentheses.

@@ -171,7 +171,7 @@ int main(int argc, char *argv[])
     if (screenOption.isEmpty())
         form.Show();
     else
-        form.ShowWithin(QGuiApplication::primaryScreen()->availableGeometry());
+        form.ShowOn(*QGuiApplication::primaryScreen());
     form.Label132Click(nullptr); // show the Diagnostics tab as well
     QTimer::singleShot(seconds * 1000, [&] {
         if (commands)

@@ -41,6 +41,17 @@
     });
 }
 
+// Points the control at a Modbus TCP port on loopback.
+inline void aimAtLoopback(TMbaxp &m, quint16 port)
+{
+    m.Connection = 0;
+    m.IPAddr1 = 127;
+    m.IPAddr2 = 0;
+    m.IPAddr3 = 0;
+    m.IPAddr4 = 1;
+    m.TCPIPPort = port;
+}
+
 // Records every event of a control, with the first words of the buffer as the handler
 // sees them.
 struct Recorder {
@@ -327,15 +338,7 @@ public:
                 s->abort();
     }
 
-    void attachTo(TMbaxp &m) const
-    {
-        m.Connection = 0;
-        m.IPAddr1 = 127;
-        m.IPAddr2 = 0;
-        m.IPAddr3 = 0;
-        m.IPAddr4 = 1;
-        m.TCPIPPort = port();
-    }
+    void attachTo(TMbaxp &m) const { aimAtLoopback(m, port()); }
 
 private:
     void onData(QTcpSocket *s, QByteArray &buffer)

@@ -65,9 +65,7 @@ std::unique_ptr<TMbaxp> TestMbaxpE2e::open(int captureWords, int timeoutMs)
 {
     auto m = std::make_unique<TMbaxp>();
     rec_.attach(*m, captureWords);
-    m->Connection = 0;
-    m->IPAddr1 = 127, m->IPAddr2 = 0, m->IPAddr3 = 0, m->IPAddr4 = 1;
-    m->TCPIPPort = sim_.tcpPort();
+    aimAtLoopback(*m, sim_.tcpPort());
     m->Timeout = int16_t(timeoutMs);
     m->OpenConnection();
     if (!QTest::qWaitFor([&] { return m->IsConnected(); }, 3000))
@@ -240,8 +238,7 @@ void TestMbaxpE2e::timeOutThenAnotherHandleWorks()
 {
     auto m = std::make_unique<TMbaxp>();
     rec_.attach(*m);
-    m->IPAddr1 = 127, m->IPAddr2 = 0, m->IPAddr3 = 0, m->IPAddr4 = 1;
-    m->TCPIPPort = sim_.tcpPort();
+    aimAtLoopback(*m, sim_.tcpPort());
     m->Timeout = 200;
     m->OpenConnection();
     m_ = std::move(m);
@@ -323,8 +320,7 @@ void TestMbaxpE2e::hubThatClosesEveryConnectionIsTriedLessAndLessOften()
     rec_.attach(m);
     std::vector<int> delays;
     m.OnReconnectScheduled = [&delays](int delayMs) { delays.push_back(delayMs); };
-    m.IPAddr1 = 127, m.IPAddr2 = 0, m.IPAddr3 = 0, m.IPAddr4 = 1;
-    m.TCPIPPort = closing.tcpPort();
+    aimAtLoopback(m, closing.tcpPort());
     m.ReadHoldingRegisters(2, 16, 499, 31, 500);
     m.UpdateEnable(2);
     m.OpenConnection();

@@ -83,6 +83,7 @@ private slots:
     void reconnectsWithBoundedErrors();
     void reconnectDelayAfterADroppedConnection_data();
     void reconnectDelayAfterADroppedConnection();
+    void openConnectionStartsTheDelayShortAgain();
     void linkEventsFrameTheResultsOfEachConnection();
     void connectAttemptHasADeadline();
     void throwingHandlerDoesNotStopDelivery();
@@ -836,8 +837,7 @@ void TestMbaxpLocal::reconnectsWithBoundedErrors()
     TMbaxp m;
     Recorder rec;
     rec.attach(m);
-    m.IPAddr1 = 127, m.IPAddr2 = 0, m.IPAddr3 = 0, m.IPAddr4 = 1;
-    m.TCPIPPort = held.port();
+    aimAtLoopback(m, held.port());
     m.OpenConnection();
     m.ReadHoldingRegisters(ReadA, 16, 0, 1, 20);
     m.UpdateEnable(ReadA);
@@ -900,6 +900,32 @@ void TestMbaxpLocal::reconnectDelayAfterADroppedConnection()
     // Every attempt was accepted (none refused), and reads went out on each connection.
     QVERIFY(unit.connections() >= int(delays.size()));
     QVERIFY(unit.countFc(3) >= int(delays.size()));
+}
+
+// "Apply to Port" opens the connection afresh: whatever the delay had grown to against a
+// port that refuses, the first attempt after the opening that fails is followed by the
+// shortest delay again, and the delays grow from there.
+void TestMbaxpLocal::openConnectionStartsTheDelayShortAgain()
+{
+    const ReservedPort held; // bound, not listening: every connect is refused
+    QVERIFY(held.isValid());
+    TMbaxp m;
+    std::vector<int> scheduled;
+    m.OnReconnectScheduled = [&scheduled](int delayMs) { scheduled.push_back(delayMs); };
+    aimAtLoopback(m, held.port());
+    m.OpenConnection();
+    m.ReadHoldingRegisters(ReadA, 16, 0, 1, 20);
+    m.UpdateEnable(ReadA);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= 4, 10000);
+    const std::vector<int> grown(scheduled.begin(), scheduled.begin() + 4);
+    QCOMPARE(grown, (std::vector<int>{250, 500, 1000, 2000}));
+    const size_t opened = scheduled.size();
+    m.OpenConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= opened + 2, 10000);
+    m.UpdateDisable(ReadA);
+    m.CloseConnection();
+    const std::vector<int> afterOpening(scheduled.begin() + std::ptrdiff_t(opened), scheduled.begin() + std::ptrdiff_t(opened) + 2);
+    QCOMPARE(afterOpening, (std::vector<int>{250, 500}));
 }
 
 // The link events come in order with the results: each connection's results after its
@@ -1000,8 +1026,7 @@ void TestMbaxpLocal::connectAttemptHasADeadline()
     TMbaxp m;
     Recorder rec;
     rec.attach(m);
-    m.IPAddr1 = 127, m.IPAddr2 = 0, m.IPAddr3 = 0, m.IPAddr4 = 1;
-    m.TCPIPPort = port;
+    aimAtLoopback(m, port);
     m.OpenConnection();
     m.ReadHoldingRegisters(ReadA, 16, 0, 1, 1000);
     m.UpdateOnce(ReadA);

@@ -390,18 +390,20 @@ void TestFormGroupData::newRequestTakesOverTheRepeat()
 
 void TestFormGroupData::endOfTheExchangeDropsTheRepeat_data()
 {
-    QTest::addColumn<int>("end"); // 0 data, 1 stopped, 2 a failed read, 3 "Apply to Port"
+    QTest::addColumn<int>("end"); // 0 data, 1 stopped, 2 a failed read, 3 "Apply to Port", 4 the link down and up
     QTest::newRow("data") << 0;
     QTest::newRow("stopped") << 1;
     QTest::newRow("failed read") << 2;
     QTest::newRow("Apply to Port") << 3;
+    QTest::newRow("link down and up again") << 4;
 }
 
 void TestFormGroupData::endOfTheExchangeDropsTheRepeat()
 {
     // While a repeat waits, whatever ends the exchange drops it (a second read of the
     // same request that overlapped, or the connection opened again, which drops the
-    // reads without a result).
+    // reads without a result). A connection lost and made again, perhaps to another hub,
+    // never reads the old request's reply over the new one.
     QFETCH(int, end);
     FormHarness h;
     TForm1 &f = h.form();
@@ -412,7 +414,12 @@ void TestFormGroupData::endOfTheExchangeDropsTheRepeat()
     case 0: h.control.DeliverOk(Handle::GroupData, Reply(2, Numbered())); break;
     case 1: h.control.DeliverOk(Handle::GroupData, Reply(3)); break;
     case 2: h.control.DeliverError(Handle::GroupData, MbaxpError::Timeout); break;
-    default: f.Button2Click(f.Comms->Button2); break;
+    case 3: f.Button2Click(f.Comms->Button2); break;
+    default:
+        h.clock.Advance(100);
+        h.control.DeliverLinkChange(false);
+        h.control.DeliverLinkChange(true);
+        break;
     }
     QVERIFY(!RepeatWaits(f));
     h.control.Clear();

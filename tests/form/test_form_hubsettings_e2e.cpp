@@ -290,8 +290,7 @@ void TestFormHubSettingsE2e::failedWriteIsInTheLogFile_data()
     QTest::addColumn<QString>("hub");
     QTest::addColumn<QString>("failure");
     const QString write = QStringLiteral("Write to VKH station 16 Address: 110 (4x111) Val: 3000 failed: ");
-    QTest::newRow("hub stopped") << "stopped"
-                                 << write + "17 : Not connected: the request was not sent : it was not sent";
+    QTest::newRow("hub stopped") << "stopped" << write + "17 : Not connected: the request was not sent";
     QTest::newRow("hub silent") << "silent"
                                 << write + "12 : Time-out: no reply from the unit : it may or may not have reached the hub";
 }

@@ -275,25 +275,37 @@ void TestFormLayout::singleDataColumnsFillTheGrid()
 
 void TestFormLayout::opensWithinTheScreen_data()
 {
-    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("whole");     // the screen
+    QTest::addColumn<QRect>("available"); // the screen less the desktop's panels
     QTest::addColumn<bool>("maximized");
     QTest::addColumn<QRect>("geometry"); // the window's client area when not maximized
     const QMargins frame = TypicalWindowFrame;
-    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080 - 28) << false << QRect();
-    QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768 - 28) << true
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1080 - 28) << false << QRect();
+    QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << QRect(0, 0, 1366, 768 - 28) << true
                                 << QRect(frame.left(), frame.top(), 1280, 768 - 28 - frame.top() - frame.bottom());
+    // The window with its frame fits the screen, not what the panels leave of it.
+    QTest::newRow("1290 x 860, a panel at the top") << QRect(0, 0, 1290, 860) << QRect(0, 40, 1290, 860 - 40) << true
+                                                    << QRect(frame.left(), 40 + frame.top(), 1280, 860 - 40 - frame.top() - frame.bottom());
 }
 
 void TestFormLayout::opensWithinTheScreen()
 {
+    QFETCH(QRect, whole);
     QFETCH(QRect, available);
     QFETCH(bool, maximized);
     QFETCH(QRect, geometry);
+    // A screen as the program asks it for its areas.
+    struct Screen {
+        QRect whole;
+        QRect available;
+        QRect geometry() const { return whole; }
+        QRect availableGeometry() const { return available; }
+    };
     FormHarness::Options options;
     options.show = false;
     FormHarness h(options);
     QWidget *window = h.form().Window();
-    h.form().ShowWithin(available);
+    h.form().ShowOn(Screen{whole, available});
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->isMaximized(), maximized);
     if (maximized)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QtTest>
@@ -219,6 +220,8 @@ private slots:
     void firstLine();
     void unreadableFiles_data();
     void unreadableFiles();
+    void linkedFileLoadsAsTheFile_data();
+    void linkedFileLoadsAsTheFile();
     void fileSize_data();
     void fileSize();
     void loadThatGoesThroughClearsTheLoadFailure_data();
@@ -572,6 +575,35 @@ void TestFormSettingsFile::unreadableFiles()
     QVERIFY2(h.form().Comms->Label93->Caption().startsWith(expected),
              qPrintable(h.form().Comms->Label93->Caption() + QStringLiteral("\nexpected: ") + expected));
     QCOMPARE(h.dialogs.shown.back().what, ScriptedDialogs::Shown::What::OpenFile);
+}
+
+void TestFormSettingsFile::linkedFileLoadsAsTheFile_data()
+{
+    // Each link is made in the test's folder, to the target as written.
+    QTest::addColumn<QStringList>("links"); // "name=target", the last one loaded
+    QTest::newRow("a link") << QStringList{"link.txt=%folder/golden.txt"};
+    QTest::newRow("a relative link") << QStringList{"link.txt=golden.txt"};
+    QTest::newRow("a link to a link") << QStringList{"first.txt=golden.txt", "link.txt=first.txt"};
+}
+
+// A settings file reached through a symbolic link is read as the file itself: only what
+// the link leads to must be a regular file.
+void TestFormSettingsFile::linkedFileLoadsAsTheFile()
+{
+    QFETCH(QStringList, links);
+    WriteFile(Path("golden.txt"), Golden());
+    QString loaded;
+    for (const QString &link : links) {
+        const qsizetype at = link.indexOf(QLatin1Char('='));
+        loaded = Path(link.left(at));
+        QVERIFY(QFile::link(link.mid(at + 1).replace(QStringLiteral("%folder"), Folder()), loaded));
+    }
+    QVERIFY(QFileInfo(loaded).isSymLink());
+    FormHarness h;
+    h.control.Clear();
+    Load(h, loaded);
+    QVERIFY2(!h.form().Comms->Label93->Visible(), qPrintable(h.form().Comms->Label93->Caption()));
+    QCOMPARE(Written(h.control), Expected(GoldenWrites()));
 }
 
 void TestFormSettingsFile::fileSize_data()

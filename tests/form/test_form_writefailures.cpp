@@ -28,18 +28,21 @@ QString ErrorText(int code)
     return texts.value(code);
 }
 
-QString Fate(int code)
+// The code's text and what became of the write, as a failure line ends: 17's text says
+// already that the write was not sent, and is not followed by it again.
+QString Ending(int code)
 {
     if (code == 17)
-        return QStringLiteral("it was not sent");
+        return ErrorText(code);
     if (code >= 1 && code <= 11)
-        return QStringLiteral("the hub refused it");
-    return QStringLiteral("it may or may not have reached the hub");
+        return ErrorText(code) + QStringLiteral(" : the hub refused it");
+    return ErrorText(code) + QStringLiteral(" : it may or may not have reached the hub");
 }
 
 // The operator does one write of a kind (the command password given before); returns the
-// settings file's path for the load.
-QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder)
+// settings file's path for the load. `another`: a group-data request of another port,
+// starter and item, or the load of another file (port 3's link number 9 in place of 15).
+QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder, bool another = false)
 {
     TForm1 &f = h.form();
     if (kind == QLatin1String("hub settings edit")) {
@@ -65,12 +68,19 @@ QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder
         h.dialogs.messageAnswers.push_back(TModalResult::mrYes);
         Click(Port(f, 2).ClearItems.ConfigData);
     } else if (kind == QLatin1String("group data request")) {
-        ShowAndClickRow(f, 1, 6);
-        Pick(Port(f, 1).SingleData.ComboBox, 3);
+        const int port = another ? 2 : 1;
+        ShowAndClickRow(f, port, another ? 9 : 6);
+        Pick(Port(f, port).SingleData.ComboBox, another ? 4 : 3);
     } else if (kind == QLatin1String("settings file")) {
-        const QString path = folder.filePath(QStringLiteral("hub.txt"));
+        const QString path = folder.filePath(another ? QStringLiteral("other.txt") : QStringLiteral("hub.txt"));
+        QByteArray bytes = SettingsFileKit::Golden();
+        if (another) {
+            QStringList lines = SettingsFileKit::GoldenLines();
+            lines[37] = QStringLiteral("9");
+            bytes = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+        }
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(SettingsFileKit::Golden()) <= 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) <= 0)
             qFatal("cannot write the settings file");
         file.close();
         h.dialogs.fileAnswers.push_back(path);
@@ -80,6 +90,22 @@ QString DoWrite(FormHarness &h, const QString &kind, const QTemporaryDir &folder
         ClickTab(f, f.Overview->TabSheet8);
         f.Overview->Edit15->SetText(QStringLiteral("Pump Hall"));
         f.Button38Click(nullptr);
+    } else if (kind == QLatin1String("configuration window")) {
+        ShowAndClickRow(f, 2, 8);
+        ClickTab(f, f.Config->Configuration);
+        Click(f.Config->Button23);
+    } else if (kind == QLatin1String("starter types clearing")) {
+        ClickTab(f, Port(f, 2).Sheet);
+        h.dialogs.messageAnswers.push_back(TModalResult::mrYes);
+        Click(Port(f, 2).ClearItems.TypeData);
+    } else if (kind == QLatin1String("all ranges clearing")) {
+        ClickTab(f, f.HubSettings->TabSheet1);
+        Click(f.HubSettings->Button42);
+    } else if (kind == QLatin1String("clock")) {
+        ClickTab(f, f.HubSettings->TabSheet1);
+        Click(f.HubSettings->Btn_UpdateTime);
+    } else if (kind == QLatin1String("reboot request")) {
+        f.Button5Click(nullptr); // the button shows only while the hub asks for it
     } else {
         qFatal("no such kind of write");
     }
@@ -102,6 +128,8 @@ private slots:
     void initTestCase() { TestEnvironment::Init(); }
     void failedWriteIsLogged_data();
     void failedWriteIsLogged();
+    void laterFailureNamesItsOwnWrite_data();
+    void laterFailureNamesItsOwnWrite();
     void failureLineOfEachCode_data();
     void failureLineOfEachCode();
     void allConfigLoggedAsItStarts();
@@ -136,6 +164,15 @@ void TestFormWriteFailures::failedWriteIsLogged_data()
         {"settings file", 119, "", "Write to VKH station 19 Address: 1000 (4x1001) Count: 8 Val: 15,384,10,99,2,0,1,3 (settings file %path)"},
         {"settings file", 0, "", "Write to VKH station 16 Address: 8999 (4x9000) Count: 15 (identification text)"},
         {"identification text", 0, "", "Write to VKH station 16 Address: 8999 (4x9000) Count: 15 (identification text)"},
+        // Two by two on the same registers: only the description tells them apart.
+        {"configuration window", 0, "Send Config Data to VKH",
+         "Write to VKH station 18 Address: 5006 (4x5007) Count: 120 (Send Config Data to VKH)"},
+        {"starter types clearing", 0, "Reset QV Type Data in VKH",
+         "Write to VKH station 18 Address: 5999 (4x6000) Count: 100 (Reset QV Type Data in VKH)"},
+        {"all ranges clearing", 0, "", "Write to VKH station 16 Address: 125 (4x126) Count: 81 (Clear All Ranges)"},
+        {"clock", 0, "Update time PC -> VKH",
+         "Write to VKH station 16 Address: 99 (4x100) Count: 6 Val: 7,3,26,14,5,9 (Update time PC -> VKH)"},
+        {"reboot request", 0, "", "Write to VKH station 16 Address: 99 (4x100) Count: 6 Val: 82,69,66,79,79,84 (Reboot Required)"},
     };
     // A time-out, the connection lost, no connection, an exception from the hub.
     for (const Kind &k : kinds)
@@ -165,11 +202,46 @@ void TestFormWriteFailures::failedWriteIsLogged()
 
     h.control.DeliverError(static_cast<int16_t>(handle), static_cast<int16_t>(code));
     const QString line = target.replace(QStringLiteral("%path"), path) + QStringLiteral(" failed: %1 : ").arg(code) +
-                         ErrorText(code) + QStringLiteral(" : ") + Fate(code);
+                         Ending(code);
     // The line the write logged stays; the failure follows it.
     QCOMPARE(LogSince(f, mark), before + QStringList{line});
     // The error label shows it as before.
     QCOMPARE(f.Comms->Label4->Caption(), QStringLiteral("%1 : %2 : %3").arg(code).arg(ErrorText(code)).arg(handle));
+}
+
+void TestFormWriteFailures::laterFailureNamesItsOwnWrite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QString>("target"); // the failure line up to " failed: "; %path: the file
+    QTest::newRow("group data request") << "group data request" << 5
+                                        << "Write to VKH station 18 Address: 1302 (4x1303) Count: 2 Val: 8,4 (group data request)";
+    QTest::newRow("settings file, a link's block")
+        << "settings file" << 119 << "Write to VKH station 19 Address: 1000 (4x1001) Count: 8 Val: 9,384,10,99,2,0,1,3 (settings file %path)";
+    QTest::newRow("settings file, the hub's block")
+        << "settings file" << 116 << "Write to VKH station 16 Address: 105 (4x106) Count: 103 (settings file %path)";
+}
+
+// A write on a handle of its own that succeeded is awaited no more: a later write on that
+// handle that fails is logged with its own unit, register, values and description.
+void TestFormWriteFailures::laterFailureNamesItsOwnWrite()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, handle);
+    QFETCH(QString, target);
+    FormHarness h;
+    TForm1 &f = h.form();
+    QTemporaryDir folder;
+    h.control.Clear();
+    DoWrite(h, kind, folder);
+    for (const ScriptedMbaxp::Start &write : h.control.Writes())
+        h.control.DeliverOk(write.handle);
+    h.control.Clear();
+    const qsizetype mark = TestEnvironment::LogTexts(f).size();
+    const QString path = DoWrite(h, kind, folder, true);
+    h.control.DeliverError(static_cast<int16_t>(handle), MbaxpError::Timeout);
+    QCOMPARE(LogSince(f, mark), QStringList{target.replace(QStringLiteral("%path"), path) + QStringLiteral(" failed: 12 : ") +
+                                            Ending(12)});
 }
 
 // The line for the codes the control gives, and for a block the control does not send.
@@ -184,6 +256,21 @@ void TestFormWriteFailures::failureLineOfEachCode_data()
     QTest::newRow("16 reply that does not fit") << 1 << 16 << "Invalid" << one + "16 : Invalid : it may or may not have reached the hub";
     QTest::newRow("18 unit set aside") << 1 << 18 << "Aside" << one + "18 : Aside : it was not sent";
     QTest::newRow("13 unit not reached") << 1 << 13 << "Refused" << one + "13 : Refused : it was not sent";
+    QTest::newRow("19 serial line busy") << 1 << 19 << "Busy line" << one + "19 : Busy line : it was not sent";
+    // What became of the write is said once: not again after a text that says it, which
+    // the rule finds by the fate's own words, whatever the code.
+    QTest::newRow("17 whose text says it was not sent") << 1 << 17 << "Not connected: the request was not sent"
+                                                        << one + "17 : Not connected: the request was not sent";
+    QTest::newRow("17 whose text does not") << 1 << 17 << "Offline" << one + "17 : Offline : it was not sent";
+    QTest::newRow("18 whose text says it was not sent") << 1 << 18 << "Set aside: Not sent" << one + "18 : Set aside: Not sent";
+    QTest::newRow("13: \"refused\" is not a fate of a write not sent")
+        << 1 << 13 << "Connection refused: the unit cannot be reached"
+        << one + "13 : Connection refused: the unit cannot be reached : it was not sent";
+    QTest::newRow("6 whose text says the hub refused it") << 1 << 6 << "Busy: refused" << one + "6 : Busy: refused";
+    QTest::newRow("12 whose text says it may or may not have arrived")
+        << 1 << 12 << "No reply: it may or may not have been done" << one + "12 : No reply: it may or may not have been done";
+    QTest::newRow("12: \"not sent\" is not a fate of a write sent") << 1 << 12 << "Reply not sent in time"
+                                                                << one + "12 : Reply not sent in time : it may or may not have reached the hub";
     QTest::newRow("6 busy") << 1 << 6 << "Busy" << one + "6 : Busy : the hub refused it";
     QTest::newRow("a code without text") << 1 << 40 << "" << one + "40 : it may or may not have reached the hub";
     QTest::newRow("a text holding %1") << 1 << 12 << "late %1" << one + "12 : late %1 : it may or may not have reached the hub";
@@ -229,12 +316,12 @@ void TestFormWriteFailures::allConfigLoggedAsItStarts()
             continue;
         }
         h.control.DeliverError(Handle::Write, static_cast<int16_t>(code));
-        failures << QStringLiteral("Write to VKH station 19 Address: %1 (4x%2) Count: 120 (%3) failed: %4 : %5 : %6")
+        failures << QStringLiteral("Write to VKH station 19 Address: %1 (4x%2) Count: 120 (%3) failed: %4 : %5")
                         .arg(4999 + a)
                         .arg(5000 + a)
                         .arg(logged)
                         .arg(code)
-                        .arg(ErrorText(code), Fate(code));
+                        .arg(Ending(code));
     }
     QCOMPARE(LogSince(f, mark), QStringList{logged} + failures);
     QCOMPARE(Port(f, 3).ClearItems.Progress->Caption(), QStringLiteral("Writing complete"));
@@ -262,15 +349,15 @@ void TestFormWriteFailures::writesFailingAtTheCloseAreInLogTxt()
         flush.results.push_back({Handle::Write, code});
         if (code != 0)
             expected << QStringLiteral("Write to VKH station 19 Address: %1 (4x%2) Count: 120 (Clear all Config Data to VKH port 3 (19)) "
-                                       "failed: %3 : %4 : %5")
+                                       "failed: %3 : %4")
                             .arg(4999 + a)
                             .arg(5000 + a)
                             .arg(code)
-                            .arg(ErrorText(code), Fate(code));
+                            .arg(Ending(code));
     }
     flush.results.push_back({Handle::GroupRequest, MbaxpError::NotConnected});
     expected << QStringLiteral("Write to VKH station 17 Address: 1302 (4x1303) Count: 2 Val: 5,3 (group data request) failed: 17 : ") +
-                    ErrorText(17) + QStringLiteral(" : it was not sent");
+                    Ending(17);
     expected << QStringLiteral("Closing Package");
     h.control.flushProgress = {flush.waiting};
     h.control.flushResult = flush;
