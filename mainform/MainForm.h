@@ -281,6 +281,10 @@ public:
     int16_t GroupDataLength = 0;                // length word of the last data reply
     // The read of a busy reply is repeated at handle 6's rate, one repeat at a time.
     PacedRepeat GroupReadRepeat{RegisterMap::Find(RegisterMap::Handle::GroupData)->rate};
+    // The connection went down since the last read of the group-data reply was started: a
+    // result of that read, sent over the next connection (perhaps to another hub), answers
+    // no request of this window and is not shown.
+    bool GroupReadOfEarlierLink = false;
 
     // ---- starter commands and the command password (MainFormCommands.cpp)
     // Each serves the like buttons of the four port pages (Tag = link index): Open, Close

@@ -111,6 +111,7 @@ void TForm1::Mbaxp1LinkChange(TComponent *, bool Up)
         // The group-data exchange was with the hub at the other end; the hub settings shown
         // are that hub's until they are read again.
         GroupReadEnded();
+        GroupReadOfEarlierLink = true;
         HubSettingsOfEarlierLink = true;
         return;
     }

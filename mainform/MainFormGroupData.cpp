@@ -165,6 +165,7 @@ void TForm1::StartGroupRead()
     if (GR_LastGroupReadStationAddress < LinkUnit(0) || GR_LastGroupReadStationAddress > LinkUnit(Links - 1))
         return;
     StartRead(Handle::GroupData);
+    GroupReadOfEarlierLink = false;
     GroupReadRepeat.Started();
     Frame->GroupReadTimer->SetEnabled(false);
 }
@@ -222,6 +223,10 @@ void TForm1::SetGroupGridHeadings(int16_t Unit)
 
 void TForm1::DecodeGroupData()
 {
+    // A read started before the connection went down may still be sent over the next one:
+    // its reply is not the answer to the request written over the old one.
+    if (GroupReadOfEarlierLink)
+        return;
     SingleDataGroup &g = PortPageOf(GR_LastGroupReadStationAddress - HubUnit).SingleData;
     std::array<int16_t, ReplyWords> words{};
     for (int16_t n = 0; n < ReplyWords; ++n)

@@ -137,6 +137,7 @@ private slots:
     void newRequestTakesOverTheRepeat();
     void endOfTheExchangeDropsTheRepeat_data();
     void endOfTheExchangeDropsTheRepeat();
+    void readOfAnEarlierConnectionIsNoReply();
     void clockSetBackHoldsTheRepeatOneInterval();
     void stoppedOrFailedEndsTheExchange();
     void statusLineShowsTheKeptLength();
@@ -426,6 +427,35 @@ void TestFormGroupData::endOfTheExchangeDropsTheRepeat()
     h.clock.Advance(600);
     FireRepeat(f);
     QVERIFY2(!h.control.calls.contains("Once(6)"), qPrintable(h.control.calls.join(' ')));
+}
+
+// A read of the reply started before the connection went down waits for the next
+// connection and goes out over it, perhaps to another hub: what it brings is not shown,
+// and a busy reply asks for no repeat.
+void TestFormGroupData::readOfAnEarlierConnectionIsNoReply()
+{
+    FormHarness h;
+    TForm1 &f = h.form();
+    AskedAndReading(h, 1);
+    const QString asked = Single(f, 1).GrpStat->Caption();
+    h.control.DeliverLinkChange(false);
+    h.control.DeliverLinkChange(true);
+    h.control.Clear();
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    QVERIFY(!RepeatWaits(f));
+    h.clock.Advance(600);
+    FireRepeat(f);
+    h.control.DeliverOk(Handle::GroupData, Reply(2, Numbered()));
+    QVERIFY2(h.control.calls.isEmpty(), qPrintable(h.control.calls.join(' ')));
+    QCOMPARE(Single(f, 1).GrpStat->Caption(), asked);
+    QCOMPARE(Single(f, 1).GroupGrid->Cells(1, 1), QString());
+    // A new request over the new connection is read and shown as ever.
+    Pick(f, 1, 1);
+    h.control.Clear();
+    h.control.DeliverOk(Handle::GroupRequest);
+    QCOMPARE(h.control.calls, GroupRead(17));
+    h.control.DeliverOk(Handle::GroupData, Reply(1));
+    QVERIFY(RepeatWaits(f));
 }
 
 void TestFormGroupData::clockSetBackHoldsTheRepeatOneInterval()
