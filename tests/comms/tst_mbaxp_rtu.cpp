@@ -4,6 +4,7 @@
 
 #include "support/HubSimulator.h"
 #include "support/PtyPair.h"
+#include "support/ReplyCheck.h"
 
 #include <QTest>
 
@@ -159,6 +160,8 @@ private slots:
     void requestNeverSentIsNoAnswerOfItsUnit();
     void hubThatFallsBehindNeverHasItsRepliesMistaken();
     void firstRequestNeverTakesWhatWasOnTheLineBefore();
+    void windowBlocksOnALineThatMisbehaves_data();
+    void windowBlocksOnALineThatMisbehaves();
     void lateRepliesOfTheHubAreNeverDelivered();
     void broadcastIsDoneWithoutAReply();
 };
@@ -790,6 +793,62 @@ void TestMbaxpRtu::hubThatFallsBehindNeverHasItsRepliesMistaken()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     QVERIFY(late >= 2);
     QVERIFY(ok >= 4);
+}
+
+void TestMbaxpRtu::windowBlocksOnALineThatMisbehaves_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<bool>("hubAnswersInTime"); // else every reply may come late
+    QTest::newRow("a hub that falls behind: 2000 ms a request")
+        << QStringList{"--in-order", "--reply-delay", "2000"} << false;
+    QTest::newRow("a hub slow now and then: 0 to 1500 ms")
+        << QStringList{"--in-order", "--reply-jitter", "0:1500", "--seed", "3"} << false;
+    QTest::newRow("noise, bytes after replies, replies twice, bad CRCs")
+        << QStringList{"--stray-idle", "200", "--stray-after", "5", "--twice", "7", "--corrupt-every", "11"} << true;
+}
+
+// The window's blocks against the hub simulator on a line that misbehaves as measured on
+// site: no result is ever another block's reply or a stale one of its own block. On the
+// noisy line the hub's general data keeps coming: none of its runs fails but those whose
+// reply came broken.
+void TestMbaxpRtu::windowBlocksOnALineThatMisbehaves()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(bool, hubAnswersInTime);
+    HubOnPty hub;
+    QVERIFY(hub.start(simulator));
+    ReplyCheck check;
+    QVERIFY(check.tag(*hub.sim));
+    Recorder rec;
+    auto m = openRtu(rec, ComPort);
+    QTRY_VERIFY(m->IsConnected());
+    startWindowBlocks(*m, rec);
+    const auto windowThen = rec.then;
+    rec.then = [&](const Recorder::Event &e) {
+        if (e.error == 0)
+            check.result(e.handle, [&](int i) { return m->Get_Register(e.handle, int16_t(i)); });
+        windowThen(e);
+    };
+    QTest::qWait(25000);
+    for (const WindowBlock &b : windowBlocks())
+        m->UpdateDisable(b.handle);
+    const QMap<QString, int> line = hub.sim->lineStats();
+    int ok = 0;
+    std::map<int, int> generalErrors;
+    for (const Recorder::Event &e : rec.events) {
+        ok += e.error == 0;
+        if (e.handle == 2 && e.error != 0)
+            ++generalErrors[e.error];
+    }
+    qInfo("%d results, %d good; the line carried %d requests and %d replies", int(rec.events.size()), ok,
+          line.value(QStringLiteral("requests")), line.value(QStringLiteral("replies")));
+    QVERIFY2(check.mixedUp == 0 && check.stale == 0, qPrintable(check.examples.join(QStringLiteral("; "))));
+    QVERIFY(line.value(QStringLiteral("replies")) >= 10);
+    if (hubAnswersInTime) {
+        QVERIFY(rec.okCount(2) >= 10);
+        for (const auto &[code, n] : generalErrors)
+            QVERIFY2(code == MbaxpError::CrcOrFraming, qPrintable(QStringLiteral("%1 x %2").arg(n).arg(code)));
+    }
 }
 
 // Bytes on the line when the port opens, and a reply to whoever used the line before that
