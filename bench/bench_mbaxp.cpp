@@ -8,7 +8,21 @@
 //   silent  the same with link 4's unit (20) silent (its blocks fail with 18 once it is
 //           set aside); the writes go to the answering links only;
 //   rtu     Modbus RTU at 9600 baud on a socat pseudo-terminal pair with units 17 to 20
-//           silent, as on a site where no link is wired;
+//           silent, as on a site where no link is wired; then the rtu-... runs below;
+//   rtu-... Modbus RTU at 9600 baud on a pseudo-terminal, every unit answering, on a line
+//           that misbehaves as measured on site (one row each, and a table of them all):
+//           rtu-behind-1300, rtu-behind-2000  a hub that takes up one request at a time,
+//                            in order, and answers each that long after taking it up;
+//           rtu-slow         the same, 0 to 1500 ms (random) a request;
+//           rtu-stray-200, rtu-stray-300  1 to 3 stray bytes that often on the idle line;
+//           rtu-stray-burst  stray bytes every 200 ms in the middle third of the run only;
+//           rtu-strayafter-5 a stray byte after every 5th reply (in the same write or 2 ms
+//                            later);  rtu-twice-5  every 5th reply sent twice;
+//           rtu-badcrc-7     every 7th reply with a bad CRC.
+//           Each prints the results taken for another block's or stale (ReplyCheck), the
+//           general data's good reads a second, mean period and longest gap, the requests a
+//           second on the line (and in the burst), the errors, and the median time from a
+//           reply (from a broken reply) to the next request;
 //   links   loopback Modbus TCP (Timeout 1000 ms) with units 17 to 20 silent;
 //   closing loopback Modbus TCP to a hub that closes every connection as soon as it has
 //           accepted it: the connections it accepted in each of two periods of the
@@ -19,11 +33,12 @@
 // window's watchdog check allows 2 s, and afterwards let the silent units answer again
 // one at a time, printing how long each took to be found.
 //
-//   bench_mbaxp [--seconds N] [--warmup S] [--run tcp|silent|rtu|links|closing|all]
+//   bench_mbaxp [--seconds N] [--warmup S] [--run tcp|silent|rtu|rtu-...|links|closing|all]
 //   (defaults: 30 s measured, no extra warm-up, all five runs)
 #include "comms/TMbaxp.h"
 #include "support/HubSimulator.h"
 #include "support/PtyPair.h"
+#include "support/ReplyCheck.h"
 #include "support/WindowBlocks.h"
 
 #include <QCoreApplication>
@@ -424,6 +439,162 @@ int runClosing(int seconds)
     return 0;
 }
 
+// A run against a hub on a line that misbehaves, and what it showed.
+struct LineRun {
+    const char *name;
+    const char *what;
+    QStringList simulator;  // options of the simulator
+    bool burst = false;     // stray bytes every 200 ms in the middle third of the run only
+};
+
+struct LineFigures {
+    int mixedUp = 0, stale = 0;
+    double generalPerS = 0, generalPeriodMs = 0, generalGapMs = 0;
+    double requestsPerS = 0, burstRequestsPerS = -1;
+    double replyToNextMs = -1, brokenToNextMs = -1;
+    std::map<int, int> errors;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int runLine(const LineRun &run, int seconds, LineFigures &out)
+{
+    std::printf("\n== %s: Modbus RTU at 9600 baud on a pseudo-terminal, %s ==\n", run.name, run.what);
+    PtyPair pty;
+    if (!pty.start()) {
+        std::fprintf(stderr, "bench_mbaxp: no pseudo-terminal pair (socat)\n");
+        return 1;
+    }
+    HubSimulator sim({false, 0, pty.deviceB(), run.simulator + QStringList{"--seed", "1"}});
+    ReplyCheck check;
+    if (!sim.start() || !check.tag(sim)) {
+        std::fprintf(stderr, "bench_mbaxp: the hub simulator did not start\n");
+        return 1;
+    }
+    qputenv("VELKARHUB_COM7", pty.deviceA().toLocal8Bit());
+    TMbaxp m;
+    m.Connection = 7;
+    m.BaudRate = 5;
+    bool measuring = false;
+    std::vector<double> generalAt; // ms on the simulator's clock
+    std::vector<double> brokenAt;
+    m.OnResultOk = [&](int16_t handle) {
+        if (measuring)
+            check.result(handle, [&](int i) { return m.Get_Register(handle, int16_t(i)); });
+        if (handle == 2) {
+            if (measuring)
+                generalAt.push_back(HubSimulator::MonotonicMs());
+            const WindowBlock &b = HubStatisticsBlock;
+            m.ReadHoldingRegisters(b.handle, b.unit, b.address, b.quantity, b.rate);
+            m.UpdateOnce(b.handle);
+        }
+    };
+    m.OnResultError = [&](int16_t, int16_t error) {
+        if (!measuring)
+            return;
+        ++out.errors[error];
+        if (error == 15)
+            brokenAt.push_back(HubSimulator::MonotonicMs());
+    };
+    m.OpenConnection();
+    if (!waitFor([&] { return m.IsConnected(); }, 5000)) {
+        std::fprintf(stderr, "bench_mbaxp: no connection to the simulator\n");
+        return 1;
+    }
+    startWindowBlocks(m);
+    runFor(5000);
+    sim.command(QStringLiteral("clearlog"));
+    const int requestsBefore = sim.lineStats().value(QStringLiteral("requests"));
+    measuring = true;
+    const double startMs = HubSimulator::MonotonicMs();
+    const int thirdMs = seconds * 1000 / 3;
+    if (run.burst) {
+        runFor(thirdMs);
+        sim.command(QStringLiteral("strayidle 200"));
+        runFor(thirdMs);
+        sim.command(QStringLiteral("strayidle 0"));
+        runFor(seconds * 1000 - 2 * thirdMs);
+    } else {
+        runFor(seconds * 1000);
+    }
+    measuring = false;
+    const double endMs = HubSimulator::MonotonicMs();
+    const double wallS = (endMs - startMs) / 1000.0;
+    const int requests = sim.lineStats().value(QStringLiteral("requests")) - requestsBefore;
+    const QVector<HubSimulator::RtuRequest> log = sim.rtuLog();
+    m.CloseConnection();
+
+    out.mixedUp = check.mixedUp;
+    out.stale = check.stale;
+    out.requestsPerS = requests / wallS;
+    const size_t n = generalAt.size();
+    out.generalPerS = n / wallS;
+    out.generalPeriodMs = n > 1 ? (generalAt.back() - generalAt.front()) / double(n - 1) : 0;
+    double gap = n > 0 ? generalAt.front() - startMs : wallS * 1000;
+    for (size_t k = 1; k < n; ++k)
+        gap = std::max(gap, generalAt[k] - generalAt[k - 1]);
+    out.generalGapMs = std::max(gap, n > 0 ? endMs - generalAt.back() : 0);
+    if (run.burst) {
+        int inBurst = 0;
+        for (const HubSimulator::RtuRequest &r : log)
+            inBurst += r.arrivedMs >= startMs + thirdMs && r.arrivedMs < startMs + 2 * thirdMs;
+        out.burstRequestsPerS = inBurst / (thirdMs / 1000.0);
+    }
+    // From each reply to the request after it; from each broken reply (its request failed
+    // with 15 once the line was quiet) to the request after it.
+    std::vector<double> afterReply, afterBroken;
+    for (int k = 0; k + 1 < log.size(); ++k)
+        if (log[k].repliedMs >= 0 && log[k + 1].arrivedMs >= log[k].repliedMs)
+            afterReply.push_back(log[k + 1].arrivedMs - log[k].repliedMs);
+    for (const double at : brokenAt) {
+        int k = -1;
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].repliedMs >= 0 && log[i].repliedMs <= at)
+                k = i;
+        if (k >= 0 && k + 1 < log.size())
+            afterBroken.push_back(log[k + 1].arrivedMs - log[k].repliedMs);
+    }
+    out.replyToNextMs = median(afterReply);
+    out.brokenToNextMs = median(afterBroken);
+
+    std::printf("%d s measured; results taken for another block's: %d, stale: %d%s\n", seconds, out.mixedUp, out.stale,
+                check.examples.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + check.examples.join("; ") + ")"));
+    std::printf("general data: %.2f good reads/s, mean period %.0f ms, longest gap %.0f ms\n", out.generalPerS,
+                out.generalPeriodMs, out.generalGapMs);
+    std::printf("requests on the line: %.1f/s", out.requestsPerS);
+    if (run.burst)
+        std::printf(", %.1f/s while the stray bytes came", out.burstRequestsPerS);
+    std::printf("\nfrom a reply to the next request: median %.1f ms; from a broken reply: %s\n", out.replyToNextMs,
+                out.brokenToNextMs < 0 ? "-" : qPrintable(QString::number(out.brokenToNextMs, 'f', 1) + " ms"));
+    std::printf("errors:");
+    for (const auto &[code, count] : out.errors)
+        std::printf(" %dx%d", count, code);
+    std::printf("\n");
+    return 0;
+}
+
+const LineRun LineRuns[] = {
+    {"rtu-behind-1300", "a hub that answers each request 1300 ms after taking it up, one at a time",
+     {"--in-order", "--reply-delay", "1300"}},
+    {"rtu-behind-2000", "a hub that answers each request 2000 ms after taking it up, one at a time",
+     {"--in-order", "--reply-delay", "2000"}},
+    {"rtu-slow", "a hub that answers each request 0 to 1500 ms after taking it up, one at a time",
+     {"--in-order", "--reply-jitter", "0:1500"}},
+    {"rtu-stray-200", "1 to 3 stray bytes every 200 ms on the idle line", {"--stray-idle", "200"}},
+    {"rtu-stray-300", "1 to 3 stray bytes every 300 ms on the idle line", {"--stray-idle", "300"}},
+    {"rtu-stray-burst", "stray bytes every 200 ms in the middle third of the run", {}, true},
+    {"rtu-strayafter-5", "a stray byte after every 5th reply", {"--stray-after", "5"}},
+    {"rtu-twice-5", "every 5th reply sent twice", {"--twice", "5"}},
+    {"rtu-badcrc-7", "every 7th reply with a bad CRC", {"--corrupt-every", "7"}},
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -440,7 +611,7 @@ int main(int argc, char **argv)
         } else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc) {
             which = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--warmup S] [--run tcp|silent|rtu|links|closing|all]\n",
+            std::fprintf(stderr, "usage: %s [--seconds N] [--warmup S] [--run tcp|silent|rtu|rtu-...|links|closing|all]\n",
                          argv[0]);
             return 2;
         }
@@ -461,6 +632,33 @@ int main(int argc, char **argv)
         any = true;
         if (const int rc = runOne(run, seconds))
             return rc;
+    }
+    std::vector<std::pair<const LineRun *, LineFigures>> lines;
+    for (const LineRun &run : LineRuns) {
+        if (which != "all" && which != "rtu" && which != run.name)
+            continue;
+        any = true;
+        LineFigures figures;
+        if (const int rc = runLine(run, seconds, figures))
+            return rc;
+        lines.emplace_back(&run, figures);
+    }
+    if (lines.size() > 1) {
+        std::printf("\n== the RTU line runs, %d s each ==\n", seconds);
+        std::printf("%-17s %-6s %-6s %-9s %-9s %-8s %-11s %-9s %-9s %s\n", "run", "mixed", "stale", "general/s",
+                    "period ms", "gap ms", "requests/s", "reply ms", "broken ms", "errors");
+        for (const auto &[run, f] : lines) {
+            std::string errors;
+            for (const auto &[code, count] : f.errors)
+                errors += std::to_string(count) + "x" + std::to_string(code) + " ";
+            const std::string requests = f.burstRequestsPerS < 0
+                                             ? QString::number(f.requestsPerS, 'f', 1).toStdString()
+                                             : QStringLiteral("%1 (%2)").arg(f.requestsPerS, 0, 'f', 1).arg(f.burstRequestsPerS, 0, 'f', 1).toStdString();
+            std::printf("%-17s %-6d %-6d %-9.2f %-9.0f %-8.0f %-11s %-9.1f %-9s %s\n", run->name, f.mixedUp, f.stale,
+                        f.generalPerS, f.generalPeriodMs, f.generalGapMs, requests.c_str(), f.replyToNextMs,
+                        f.brokenToNextMs < 0 ? "-" : QString::number(f.brokenToNextMs, 'f', 1).toStdString().c_str(),
+                        errors.c_str());
+        }
     }
     if (which == "all" || which == "closing") {
         any = true;
