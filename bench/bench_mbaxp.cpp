@@ -113,6 +113,16 @@ void runFor(int ms)
     loop.exec();
 }
 
+// Modbus RTU at 9600 baud, as the window opens it, on COM port 7: the pair's first end.
+void aimAtPty(TMbaxp &m, const PtyPair &pty)
+{
+    qputenv("VELKARHUB_COM7", pty.deviceA().toLocal8Bit());
+    m.Connection = 7;
+    m.BaudRate = 5;
+    m.Parity = 0;
+    m.ProtocolMode = 0;
+}
+
 int runOne(const Run &run, int seconds)
 {
     std::printf("\n== %s ==\n", run.name);
@@ -138,14 +148,9 @@ int runOne(const Run &run, int seconds)
         return 1;
     }
 
-    constexpr int ComPort = 7;
     TMbaxp m;
     if (run.rtu) {
-        qputenv("VELKARHUB_COM7", pty.deviceA().toLocal8Bit());
-        m.Connection = ComPort;
-        m.BaudRate = 5; // 9600, as the window opens RTU
-        m.Parity = 0;
-        m.ProtocolMode = 0;
+        aimAtPty(m, pty);
     } else {
         m.Connection = 0;
         m.IPAddr1 = 127, m.IPAddr2 = 0, m.IPAddr3 = 0, m.IPAddr4 = 1;
@@ -196,12 +201,7 @@ int runOne(const Run &run, int seconds)
         s.lastNs = now;
         if (!foundNs.count(unitOf[handle]))
             foundNs[unitOf[handle]] = now;
-        if (handle == 2) {
-            // The general-data decoder asks for the hub statistics after each result.
-            const WindowBlock &b = HubStatisticsBlock;
-            m.ReadHoldingRegisters(b.handle, b.unit, b.address, b.quantity, b.rate);
-            m.UpdateOnce(b.handle);
-        }
+        readStatisticsAfter(m, handle);
     };
     m.OnResultError = [&](int16_t handle, int16_t error) {
         if (handle == 0) {
@@ -478,23 +478,17 @@ int runLine(const LineRun &run, int seconds, LineFigures &out)
         std::fprintf(stderr, "bench_mbaxp: the hub simulator did not start\n");
         return 1;
     }
-    qputenv("VELKARHUB_COM7", pty.deviceA().toLocal8Bit());
     TMbaxp m;
-    m.Connection = 7;
-    m.BaudRate = 5;
+    aimAtPty(m, pty);
     bool measuring = false;
     std::vector<double> generalAt; // ms on the simulator's clock
     std::vector<double> brokenAt;
     m.OnResultOk = [&](int16_t handle) {
         if (measuring)
             check.result(handle, [&](int i) { return m.Get_Register(handle, int16_t(i)); });
-        if (handle == 2) {
-            if (measuring)
-                generalAt.push_back(HubSimulator::MonotonicMs());
-            const WindowBlock &b = HubStatisticsBlock;
-            m.ReadHoldingRegisters(b.handle, b.unit, b.address, b.quantity, b.rate);
-            m.UpdateOnce(b.handle);
-        }
+        if (handle == 2 && measuring)
+            generalAt.push_back(HubSimulator::MonotonicMs());
+        readStatisticsAfter(m, handle);
     };
     m.OnResultError = [&](int16_t, int16_t error) {
         if (!measuring)

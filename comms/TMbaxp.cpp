@@ -881,6 +881,8 @@ void TMbaxp::noteFlushed(int16_t error)
         return;
     if (error == NoError)
         ++flush_->answered;
+    else if (error == MbaxpError::LineBusy)
+        ++flush_->notSent; // held for a quiet line that never came: it never left
     else if (error == MbaxpError::Timeout || error == MbaxpError::ConnectionLost || error == MbaxpError::NotConnected)
         ++flush_->unanswered;
     else

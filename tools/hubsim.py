@@ -517,12 +517,8 @@ class Hub:
         self.group_always_busy = args.group_busy
         self.silent = set(args.silent)
         self.reply_delay_ms = {unit: args.reply_delay for unit in ALL_UNITS}
-        self.corrupt_every = args.corrupt_every
-        self.replies_counted = 0
-        self.malformed = 0
-        self.wrong_unit_every = args.wrong_unit_every
-        self.wrong_unit_counted = 0
-        self.wrong_unit_sent = 0
+        self.corrupt = EveryNth(args.corrupt_every)
+        self.wrong_unit = EveryNth(args.wrong_unit_every)
         # (unit, one-based register) -> reads starting there still to be refused as busy
         self.busy_reads = dict(args.busy_reads)
         self.close_connections = args.close_connections
@@ -595,23 +591,15 @@ class Hub:
         "wrongunit" is on every Nth reply comes from another unit, while
         "corrupt" is on every Nth one is malformed (both counted over all
         units and transports)."""
-        if self.wrong_unit_every > 0:
+        if self.wrong_unit.due():
             response = self.from_another_unit(response, request)
         packet = framer.buildPacket(response)
-        if self.corrupt_every <= 0:
+        if not self.corrupt.due():
             return packet, False
-        self.replies_counted += 1
-        if self.replies_counted % self.corrupt_every:
-            return packet, False
-        self.malformed += 1
         return malformed_frame(packet, rtu), True
 
     def from_another_unit(self, message, request):
-        """The reply as it goes out: every wrong_unit_every-th one from another unit."""
-        self.wrong_unit_counted += 1
-        if self.wrong_unit_counted % self.wrong_unit_every:
-            return message
-        self.wrong_unit_sent += 1
+        """The reply as another unit's."""
         other = ALL_UNITS[(ALL_UNITS.index(message.unit_id) + 1) % len(ALL_UNITS)]
         message.unit_id = other
         if request.function_code == FC_READ_HOLDING and hasattr(message, "registers"):
@@ -830,18 +818,10 @@ class Hub:
         return "OK"
 
     def cmd_corrupt(self, words, _line):
-        every = every_n(words, "corrupt")
-        if every is not None:
-            self.corrupt_every = every
-            self.replies_counted = 0
-        return f"OK {self.corrupt_every} {self.malformed}"
+        return self.corrupt.command(words, "corrupt")
 
     def cmd_wrongunit(self, words, _line):
-        every = every_n(words, "wrongunit")
-        if every is not None:
-            self.wrong_unit_every = every
-            self.wrong_unit_counted = 0
-        return f"OK {self.wrong_unit_every} {self.wrong_unit_sent}"
+        return self.wrong_unit.command(words, "wrongunit")
 
     def cmd_runtime(self, words, line):
         if len(words) < 3:
@@ -1032,8 +1012,8 @@ class RtuLine:
         self.in_order = args.in_order
         self.jitter = args.reply_jitter
         self.stray_idle_ms = args.stray_idle
-        self.stray_after_every = args.stray_after
-        self.twice_every = args.twice
+        self.stray_after = EveryNth(args.stray_after)
+        self.twice = EveryNth(args.twice)
         self.jitter_random = random.Random(f"{args.seed}:jitter")
         self.stray_random = random.Random(f"{args.seed}:stray")
         # One request at a time: those waiting their turn, and whether one is
@@ -1042,8 +1022,7 @@ class RtuLine:
         self.busy = False
         # What the line got.
         self.requests = self.replies = self.max_queue = 0
-        self.stray_bytes = self.stray_after_sent = self.twice_sent = self.corrupt_sent = 0
-        self.stray_after_counted = self.twice_counted = 0
+        self.stray_bytes = self.corrupt_sent = 0
         self.log = collections.deque(maxlen=self.LOG_LIMIT)
 
     # -- the device --
@@ -1198,21 +1177,11 @@ class RtuLine:
         request.replied = monotonic_ms()
         self.replies += 1
         self.corrupt_sent += malformed
-        data = packet
-        if self.twice_every > 0:
-            self.twice_counted += 1
-            if self.twice_counted % self.twice_every == 0:
-                self.twice_sent += 1
-                data = packet + packet
-        stray = None
-        if self.stray_after_every > 0:
-            self.stray_after_counted += 1
-            if self.stray_after_counted % self.stray_after_every == 0:
-                self.stray_after_sent += 1
-                stray = bytes([self.stray_random.randrange(256)])
+        data = packet + packet if self.twice.due() else packet
+        stray = bytes([self.stray_random.randrange(256)]) if self.stray_after.due() else None
         # A stray byte after a reply: alternately in the reply's own write and
         # 2 ms after it.
-        if stray is not None and self.stray_after_sent % 2:
+        if stray is not None and self.stray_after.done % 2:
             data += stray
             stray = None
         self._write(data)
@@ -1260,20 +1229,14 @@ class RtuLine:
         return f"OK {self.stray_idle_ms} {self.stray_bytes}"
 
     def cmd_strayafter(self, words, _line):
-        every = every_n(words, "strayafter")
-        if every is not None:
-            self.stray_after_every, self.stray_after_counted = every, 0
-        return f"OK {self.stray_after_every} {self.stray_after_sent}"
+        return self.stray_after.command(words, "strayafter")
 
     def cmd_twice(self, words, _line):
-        every = every_n(words, "twice")
-        if every is not None:
-            self.twice_every, self.twice_counted = every, 0
-        return f"OK {self.twice_every} {self.twice_sent}"
+        return self.twice.command(words, "twice")
 
     def cmd_linestats(self, _words, _line):
         return (f"OK requests={self.requests} replies={self.replies} stray={self.stray_bytes} "
-                f"strayafter={self.stray_after_sent} twice={self.twice_sent} "
+                f"strayafter={self.stray_after.done} twice={self.twice.done} "
                 f"corrupt={self.corrupt_sent} maxqueue={self.max_queue}")
 
     def cmd_rtulog(self, _words, _line):
@@ -1285,6 +1248,31 @@ def delay_range(low, high):
     if not 0 <= low <= high:
         raise ValueError("LO and HI must be 0 <= LO <= HI")
     return low, high
+
+
+class EveryNth:
+    """Every Nth of the replies (0: none), counted from when N was set, and how
+    many have been such an Nth one since start."""
+
+    def __init__(self, every):
+        self.every, self.counted, self.done = every, 0, 0
+
+    def due(self):
+        """One more reply: whether it is an Nth one."""
+        if self.every <= 0:
+            return False
+        self.counted += 1
+        if self.counted % self.every:
+            return False
+        self.done += 1
+        return True
+
+    def command(self, words, name):
+        """"NAME [N]": sets N (and counts afresh) unless only a report is asked."""
+        every = every_n(words, name)
+        if every is not None:
+            self.every, self.counted = every, 0
+        return f"OK {self.every} {self.done}"
 
 
 def every_n(words, name):

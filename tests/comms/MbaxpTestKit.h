@@ -138,11 +138,8 @@ inline void startWindowBlocks(TMbaxp &m, Recorder &rec)
 {
     startWindowBlocks(m);
     rec.then = [&m](const Recorder::Event &e) {
-        if (e.handle != 2 || e.error != 0)
-            return;
-        const WindowBlock &s = HubStatisticsBlock;
-        m.ReadHoldingRegisters(s.handle, s.unit, s.address, s.quantity, s.rate);
-        m.UpdateOnce(s.handle);
+        if (e.error == 0)
+            readStatisticsAfter(m, e.handle);
     };
 }
 

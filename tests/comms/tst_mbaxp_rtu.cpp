@@ -26,12 +26,12 @@ namespace {
 
 constexpr int ComPort = 7;
 
-std::unique_ptr<TMbaxp> openRtu(Recorder &rec, int comPort = ComPort, int captureWords = 0)
+std::unique_ptr<TMbaxp> openRtu(Recorder &rec, int comPort = ComPort, int captureWords = 0, int16_t baudCode = 5)
 {
     auto m = std::make_unique<TMbaxp>();
     rec.attach(*m, captureWords);
     m->Connection = comPort;
-    m->BaudRate = 5; // 9600 baud
+    m->BaudRate = baudCode; // 5: 9600 baud, as the window opens RTU
     m->Parity = 0;
     m->ProtocolMode = 0;
     m->OpenConnection();
@@ -75,12 +75,17 @@ struct UnitOnPty {
     }
 };
 
-// Two bytes that answer nothing every 40 ms on a serial device, from a thread of its own
-// (a stall of the test's event loop leaves no gap in them), until destroyed.
+// Two bytes that answer nothing every periodMs on a serial device, from a thread of its
+// own (a stall of the test's event loop leaves no gap in them), until destroyed. A line
+// that must carry no pause for a request gets them far more often than its silence between
+// frames asks, so that a stall of this thread on a loaded machine leaves none either.
 class Noise {
 public:
-    explicit Noise(const QString &device)
-        : fd_(::open(device.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY)), thread_([this] { run(); })
+    static constexpr int BusyLineMs = 5;
+
+    explicit Noise(const QString &device, int periodMs = BusyLineMs)
+        : fd_(::open(device.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY)), periodMs_(periodMs),
+          thread_([this] { run(); })
     {
     }
     ~Noise()
@@ -97,11 +102,12 @@ private:
         while (!stop_) {
             if (fd_ >= 0 && ::write(fd_, "\x55\xaa", 2) != 2)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            std::this_thread::sleep_for(std::chrono::milliseconds(periodMs_));
         }
     }
 
     int fd_;
+    int periodMs_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -158,6 +164,7 @@ private slots:
     void noiseOnTheLineCostsNoRequest_data();
     void noiseOnTheLineCostsNoRequest();
     void requestNeverSentIsNoAnswerOfItsUnit();
+    void writeHeldOnABusyLineAtTheCloseIsNotSent();
     void hubThatFallsBehindNeverHasItsRepliesMistaken();
     void firstRequestNeverTakesWhatWasOnTheLineBefore();
     void windowBlocksOnALineThatMisbehaves_data();
@@ -627,7 +634,7 @@ void TestMbaxpRtu::noiseOnTheLineCostsNoRequest_data()
     QTest::addColumn<int>("baudCode");
     QTest::addColumn<int>("noiseMs");
     QTest::addColumn<int>("error"); // of the read started in the noise
-    QTest::addColumn<bool>("sentInNoise");
+    QTest::addColumn<bool>("sentInNoise"); // else the line has no pause for a request
     // Two bytes every 40 ms leave pauses longer than the silence between frames at 9600
     // baud (4 ms): the read goes out in one and gets its reply.
     QTest::newRow("9600 baud: pauses between the bytes") << 5 << 1500 << 0 << true;
@@ -656,18 +663,14 @@ void TestMbaxpRtu::noiseOnTheLineCostsNoRequest()
     FakeRtuUnit &unit = line.unit;
     unit.regs[100] = 4242;
     Recorder rec;
-    auto m = std::make_unique<TMbaxp>();
-    rec.attach(*m, 1);
-    m->Connection = ComPort;
-    m->BaudRate = int16_t(baudCode);
-    m->OpenConnection();
+    auto m = openRtu(rec, ComPort, 1, int16_t(baudCode));
     QTRY_VERIFY(m->IsConnected());
     m->ReadHoldingRegisters(60, 17, 100, 1, 60000);
     m->UpdateOnce(60);
     QTRY_COMPARE_WITH_TIMEOUT(rec.count(60), 1, 3000);
     QCOMPARE(rec.events[0].error, int16_t(0));
 
-    auto noise = std::make_unique<Noise>(line.pty.deviceB());
+    auto noise = std::make_unique<Noise>(line.pty.deviceB(), sentInNoise ? 40 : Noise::BusyLineMs);
     qint64 noiseEnded = -1; // on the unit's clock
     QTimer::singleShot(noiseMs, [&] {
         noise.reset();
@@ -706,11 +709,7 @@ void TestMbaxpRtu::requestNeverSentIsNoAnswerOfItsUnit()
     QVERIFY(line.start());
     line.unit.silentUnits = {17};
     Recorder rec;
-    auto m = std::make_unique<TMbaxp>();
-    rec.attach(*m);
-    m->Connection = ComPort;
-    m->BaudRate = 1; // 600 baud: a line without a pause of 64 ms is busy
-    m->OpenConnection();
+    auto m = openRtu(rec, ComPort, 0, 1); // 600 baud: a line without a pause of 64 ms is busy
     QTRY_VERIFY(m->IsConnected());
     m->ReadHoldingRegisters(80, 17, 100, 1, 200);
     m->UpdateEnable(80);
@@ -718,11 +717,33 @@ void TestMbaxpRtu::requestNeverSentIsNoAnswerOfItsUnit()
     const size_t requestsBefore = line.unit.requests.size();
     {
         Noise noise(line.pty.deviceB());
-        QTRY_VERIFY_WITH_TIMEOUT(rec.count(80, MbaxpError::LineBusy) >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.count(80, MbaxpError::LineBusy) >= 1, 40000);
         QVERIFY2(m->DemotionPeriodMs(17) > 0, "the unit was taken as answering");
         QCOMPARE(line.unit.requests.size(), requestsBefore);
     }
     m->UpdateDisable(80);
+}
+
+// A write that waits at the close on a line busy without a pause is held as long as the line
+// allows, then given up as not sent (it never left), not as refused by the unit.
+void TestMbaxpRtu::writeHeldOnABusyLineAtTheCloseIsNotSent()
+{
+    UnitOnPty line;
+    QVERIFY(line.start());
+    Recorder rec;
+    auto m = openRtu(rec, ComPort, 0, 1); // 600 baud
+    QTRY_VERIFY(m->IsConnected());
+    Noise noise(line.pty.deviceB());
+    m->PresetSingleRegister(0, 17, 2004, 60000);
+    m->Set_Register(0, 0, 321);
+    m->UpdateOnce(0);
+    const IMbaxp::WriteFlush flushed = m->SendWaitingWrites({});
+    QCOMPARE(flushed.waiting, 1);
+    QCOMPARE(flushed.notSent, 1);
+    QCOMPARE(flushed.refused, 0);
+    QCOMPARE(flushed.results.size(), size_t(1));
+    QCOMPARE(flushed.results[0].error, MbaxpError::LineBusy);
+    QVERIFY(line.unit.requests.empty());
 }
 
 // A hub that takes up one request at a time, in order, and is now and then slower than the

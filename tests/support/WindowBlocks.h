@@ -40,6 +40,17 @@ inline std::vector<WindowBlock> windowBlocks()
     return blocks;
 }
 
+// What the window does after each general-data result (handle 2): it reads the hub
+// statistics once.
+inline void readStatisticsAfter(IMbaxp &m, int16_t handle)
+{
+    if (handle != 2)
+        return;
+    const WindowBlock &s = HubStatisticsBlock;
+    m.ReadHoldingRegisters(s.handle, s.unit, s.address, s.quantity, s.rate);
+    m.UpdateOnce(s.handle);
+}
+
 // Defines every one of the window's blocks on the control and starts it as the window
 // does (repeated or once).
 inline void startWindowBlocks(IMbaxp &m)
